@@ -1,0 +1,56 @@
+# Ormolith: build, run, test and benchmark.
+#   make run    build the engine and start it on this terminal
+#   make test   build and run every test: release, then ASan+UBSan, then ThreadSanitizer, then the fuzzers
+#   make bench  build and run the microbenchmarks and the engine's own bench
+
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE   := build/release
+SANITIZED := build/asan
+THREADED  := build/tsan
+PACKAGES  := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev polyglot python3
+CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev
+
+.PHONY: run test bench deps release test-release test-asan test-tsan fuzz clean
+
+run: release
+	./$(RELEASE)/ormolith
+
+release:
+	@scripts/ensure-packages.sh cmake g++ make
+	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
+	cmake --build $(RELEASE) -j$(JOBS) --target ormolith
+
+deps:
+	@scripts/ensure-packages.sh $(PACKAGES)
+
+test: deps test-release test-asan test-tsan fuzz
+
+test-release:
+	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=ON >/dev/null
+	cmake --build $(RELEASE) -j$(JOBS)
+	ctest --test-dir $(RELEASE) --output-on-failure -j$(JOBS)
+
+# Sanitized builds are slow: tests marked Slow run only in the release build.
+test-asan:
+	$(CONFIGURE) -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMOLITH_SANITIZE=address,undefined >/dev/null
+	cmake --build $(SANITIZED) -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZED) --output-on-failure -j$(JOBS) -E 'Slow'
+
+test-tsan:
+	$(CONFIGURE) -S . -B $(THREADED) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMOLITH_SANITIZE=thread >/dev/null
+	cmake --build $(THREADED) -j$(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search' -E 'Slow'
+
+fuzz:
+	@if [ -x fuzz/run.sh ]; then fuzz/run.sh; else echo "no fuzz targets yet"; fi
+
+bench: deps
+	$(CONFIGURE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF -DORMOLITH_BENCH=ON >/dev/null
+	cmake --build build/bench -j$(JOBS)
+	@for b in build/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+	./build/bench/ormolith bench
+
+clean:
+	rm -rf build
