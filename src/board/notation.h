@@ -1,0 +1,26 @@
+#pragma once
+
+// Move text: UCI coordinates both ways, SAN, and the search log's PV line.
+
+#include <cstdint>
+#include <string>
+
+#include "board/position.h"
+#include "board/types.h"
+
+std::string square_to_text(Square s);  // "e4"; "-" for NoSquare
+
+// "(none)" for NoMove, "0000" for NullMove; castling is king-takes-rook in Chess960.
+std::string move_to_uci(Move m, bool chess960);
+
+// The legal move whose UCI text equals text (a fifth, promotion character is
+// lowered in place first), else NoMove.
+Move uci_to_move(const Position& pos, std::string& text);
+Move uci_to_move(const Position& pos, const std::string& text);
+
+// Standard algebraic notation with check marks; pos is unchanged on return.
+std::string move_to_san(const Position& pos, Move m);
+
+// Depth, score, time, nodes header and the variation in SAN, wrapped at 80
+// columns. pv ends with NoMove; pos (node count included) is unchanged on return.
+std::string format_pv_line(Position& pos, int depth, Value value, int64_t elapsed_ms, const Move* pv);

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board_fixture.h"
+
+namespace {
+
+TEST(Notation, UciText) {
+  const Position pos = position_from("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  const Move short_castle = encode_move(Castling, SqE1, SqH1);
+  EXPECT_EQ(move_to_uci(short_castle, false), "e1g1");
+  EXPECT_EQ(move_to_uci(short_castle, true), "e1h1");
+  EXPECT_EQ(move_to_uci(encode_move(Castling, SqE8, SqA8), false), "e8c8");
+  EXPECT_EQ(move_to_uci(NoMove, false), "(none)");
+  EXPECT_EQ(move_to_uci(NullMove, false), "0000");
+  EXPECT_EQ(move_to_uci(encode_move(Promotion, SqB2, SqA1, Rook), false), "b2a1r");
+  EXPECT_EQ(uci_to_move(pos, "e1g1"), short_castle);
+  EXPECT_EQ(uci_to_move(pos, "e1h1"), NoMove);
+  EXPECT_EQ(uci_to_move(position_from("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true), "e1h1"), short_castle);
+  EXPECT_EQ(uci_to_move(position_from("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true), "e1g1"), NoMove);
+}
+
+TEST(Notation, UciInputCase) {
+  const Position pos = position_from("7k/4P3/8/8/8/8/8/4K3 w - - 0 1");
+  std::string text = "e7e8Q";
+  EXPECT_EQ(uci_to_move(pos, text), encode_move(Promotion, SqE7, SqE8, Queen));
+  EXPECT_EQ(text, "e7e8q");
+  const Position start = position_from(StartPosition);
+  EXPECT_EQ(uci_to_move(start, "E2E4"), NoMove);
+  EXPECT_EQ(uci_to_move(start, "e2e5"), NoMove);
+  EXPECT_EQ(uci_to_move(start, ""), NoMove);
+}
+
+TEST(Notation, San) {
+  struct Case { const char* fen; const char* move; const char* san; } cases[] = {
+      {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "b1d2", "Nbd2"},
+      {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "f3d2", "Nfd2"},
+      {"4k3/8/8/8/8/R7/8/R3K3 w - - 0 1", "a1a2", "R1a2"},
+      {"4k3/8/8/8/8/R7/8/R3K3 w - - 0 1", "a3a2", "R3a2"},
+      {"4k3/8/8/8/8/Q7/8/Q1Q1K3 w - - 0 1", "a1b2", "Qa1b2"},
+      {"4k3/8/8/8/8/Q7/8/Q1Q1K3 w - - 0 1", "c1b2", "Qcb2"},
+      {"4k3/4r3/8/8/8/2N5/4N3/4K3 w - - 0 1", "c3d5", "Nd5"},   // the e2 knight is pinned
+      {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", "exd5"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "exd6"},
+      {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8q", "exd8=Q+"},
+      {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", "e8=N"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "O-O"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", "O-O-O"},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", "Ra8+"},
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", "Ra8#"},
+      {"3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", "O-O-O+"},
+  };
+  for (const Case& c : cases) {
+    const Position pos = position_from(c.fen);
+    const Move m = uci_to_move(pos, c.move);
+    ASSERT_NE(m, NoMove) << c.fen << " " << c.move;
+    EXPECT_EQ(move_to_san(pos, m), c.san) << c.fen;
+    EXPECT_EQ(pos.to_fen(), position_from(c.fen).to_fen());
+  }
+  const Position pos = position_from(StartPosition);
+  EXPECT_EQ(move_to_san(pos, NoMove), "(none)");
+  EXPECT_EQ(move_to_san(pos, NullMove), "(null)");
+}
+
+TEST(Notation, PvLineHeader) {
+  struct Case { Value value; int64_t ms; uint64_t nodes; const char* header; } cases[] = {
+      {29995, 7000, 999999, " 5      #3   00:07  999999  "},
+      {-29996, 3723000, 1000000, " 5     -#2 1:02:03   1000K  "},
+      {99, 0, 1500000000, " 5   +0.50   00:00   1500M  "},
+      {-238, 61000, 12, " 5   -1.20   01:01      12  "},
+  };
+  for (const Case& c : cases) {
+    Position pos = position_from(StartPosition);
+    pos.set_node_count(c.nodes);
+    const Move pv[] = {NoMove};
+    EXPECT_EQ(format_pv_line(pos, 5, c.value, c.ms, pv), c.header);
+    EXPECT_EQ(pos.node_count(), c.nodes);
+  }
+}
+
+TEST(Notation, PvLineWrapsAt80Columns) {
+  Position pos = position_from(StartPosition);
+  const char* texts[] = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6",
+                         "f3g1", "f6g8", "g1f3", "g8f6", "b1c3", "b8c6"};
+  std::vector<Move> pv;
+  {
+    Position walk = pos;
+    std::vector<PositionState> states(16);
+    for (int i = 0; i < 16; ++i) {
+      pv.push_back(uci_to_move(walk, texts[i]));
+      walk.make_move(pv.back(), states[i]);
+    }
+  }
+  pv.push_back(NoMove);
+  const std::string line = format_pv_line(pos, 12, 35, 1000, pv.data());
+  const std::string header = "12   +0.18   00:01       0  ";
+  ASSERT_EQ(line.substr(0, header.size()), header);
+  const size_t newline = line.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_LE(newline, 80u);
+  EXPECT_EQ(line.substr(newline + 1, header.size()), std::string(header.size(), ' '));
+  EXPECT_EQ(line.back(), ' ');
+  EXPECT_EQ(pos.to_fen(), StartPosition);
+}
+
+}  // namespace
