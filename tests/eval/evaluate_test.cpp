@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "eval/endgames.h"
+#include "eval/eval_terms.h"
+#include "eval/evaluate.h"
+#include "eval_test_support.h"
+
+namespace {
+
+constexpr PhaseScore S(int mg, int eg) { return make_score(mg, eg); }
+
+EvalTrace terms_of(const std::string& fen, Color root = White) {
+  set_root_color(root);
+  EvalTrace t{};
+  evaluate_traced(position_of(fen), t);
+  return t;
+}
+
+TEST(Evaluate, StartPositionIsTheTempo) {
+  for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"})
+    for (Color root : {White, Black}) {
+      set_root_color(root);
+      EXPECT_EQ(evaluate(position_of(fen)), 24) << fen;
+    }
+}
+
+TEST(Evaluate, SpecialisedFunctionValueIsReturnedUnchanged) {
+  const Position pos = position_of("8/8/8/3k4/8/8/8/R3K3 b - - 0 1");
+  EXPECT_EQ(evaluate(pos), kxk_endgame(White)->evaluate(pos));
+  EXPECT_EQ(evaluate(pos), -(15000 + 1270 + 20 + 60));  // no tempo, no rounding to a multiple of 4
+}
+
+TEST(Evaluate, DrawishEndingsScaleTheEndgameHalf) {
+  // A lone bishop cannot win against a pawn: factor 0 at phase 0.
+  EXPECT_EQ(evaluate(position_of("8/8/4k3/8/8/2p5/8/K3B3 w - - 0 1")), 0);
+  // Opposite-coloured bishops and one pawn: an eighth of the endgame half.
+  const EvalTrace t = terms_of("k7/8/4P3/8/8/3B4/2K4b/8 w - - 0 1");
+  EXPECT_EQ(t.scale_factor, 8);
+  EXPECT_EQ(t.phase, 0);
+  EXPECT_EQ(t.blended, blend_phases(t.terms[White][TermTotal], 0, 8));
+}
+
+TEST(Evaluate, BlendTruncatesTowardZero) {
+  EXPECT_EQ(blend_phases(S(-7, 0), 128, 64), -4);
+  EXPECT_EQ(blend_phases(S(7, 0), 128, 64), 4);
+  EXPECT_EQ(blend_phases(S(0, -15), 0, 64), -12);
+  EXPECT_EQ(blend_phases(S(0, -100), 0, 32), -48);  // -50 rounds to -48
+  EXPECT_EQ(blend_phases(S(-3, -3), 64, 64), 0);
+}
+
+TEST(Evaluate, PieceTerms) {
+  struct Case {
+    const char* fen;
+    EvalTermSlot slot;
+    PhaseScore expected;
+  } cases[] = {
+    // Knight outpost on e5 supported by d4; no black minor can challenge it.
+    {"6k1/ppp3pp/8/4N3/3P4/8/PP4PP/6K1 w - - 0 1", TermKnights, S(87, 87)},
+    // A black knight on the board: 35 + 35 / 2.
+    {"1n4k1/ppp3pp/8/4N3/3P4/8/PP4PP/6K1 w - - 0 1", TermKnights, S(52, 52)},
+    // Rook on h1 shut in by its own king, no castling rights, two squares to go.
+    {"6k1/pp4pp/8/8/7P/8/6P1/6KR w - - 0 1", TermRooks, S(-(90 - 16) * 2, 0)},
+    // Open file, seventh rank against the king on the eighth, one pawn on its lines.
+    {"6k1/R6p/8/8/8/8/6PP/6K1 w - - 0 1", TermRooks, S(43 + 11 + 10, 21 + 20 + 28)},
+    // The enemy king has left its first rank: no seventh-rank bonus, the pawn still counts.
+    {"8/R6p/5k2/8/8/8/6PP/6K1 b - - 0 1", TermRooks, S(43 + 10, 21 + 28)},
+    // Half-open file, two pawns on its lines.
+    {"6k1/R6p/p7/8/8/8/6PP/6K1 w - - 0 1", TermRooks, S(19 + 11 + 20, 10 + 20 + 56)},
+    // Bishop aiming at the king through one pawn; one own pawn on its colour.
+    {"6k1/5ppp/8/8/8/1B6/6PP/6K1 w - - 0 1", TermBishops, S(66 - 8, 11 - 12)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(terms_of(c.fen).terms[White][c.slot], c.expected) << c.fen;
+}
+
+TEST(Evaluate, Mobility) {
+  struct Case {
+    const char* fen;
+    PhaseScore raw;
+  } cases[] = {
+    // A pinned knight reaches nothing.
+    {"4k3/p7/8/8/1b6/8/3N3P/4K3 w - - 0 1", S(-35, -30)},
+    // A queen alone in the middle counts 27 squares.
+    {"k7/8/7p/8/3Q4/7P/8/7K w - - 0 1", S(25, 41)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(terms_of(c.fen).terms[White][TermMobility], scale_by_weight(c.raw, Weights.mobility)) << c.fen;
+}
+
+// Black king h8 with h7; white queen g4 and knight e6 attack g7 and g8.
+constexpr const char* KingAttackFen = "7k/pp5p/4N3/8/6Q1/8/8/1K6 ";
+
+TEST(Evaluate, KingDanger) {
+  struct Case {
+    const char* rest;
+    Color root;
+    PhaseScore expected;
+  } cases[] = {
+    // 23 units + 12 for the safe queen check on d4 + 24 for the contact check on g7,
+    // doubled when White is to move. Row 1 (Cowardice) for the root side's king.
+    {"b - - 0 1", Black, S(37 - 1277, -16)},
+    {"w - - 0 1", Black, S(37 - 1355, -16)},
+    {"b - - 0 1", White, S(37 - 1447, -16)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(terms_of(std::string(KingAttackFen) + c.rest, c.root).terms[Black][TermKingSafety], c.expected)
+        << c.rest << " root " << c.root;
+
+  // A knight on e5 reaches only g6, in the part of the ring one rank toward White:
+  // 20 units + 3 for the safe knight check on f7 + 12 for the queen check on c8.
+  EXPECT_EQ(terms_of("7k/pp5p/8/4N3/6Q1/8/8/1K6 b - - 0 1", Black).terms[Black][TermKingSafety],
+            S(37 - 518, -16));
+
+  // Without the queen, or with only one attacker, the shelter is all there is.
+  EXPECT_EQ(terms_of("7k/pp5p/4N3/8/6R1/8/8/1K6 b - - 0 1").terms[Black][TermKingSafety], S(37, -16));
+  EXPECT_EQ(terms_of("7k/pp5p/8/8/6Q1/8/8/RK6 b - - 0 1").terms[Black][TermKingSafety], S(37, -16));
+}
+
+TEST(Evaluate, Threats) {
+  struct Case {
+    const char* fen;
+    PhaseScore expected;
+  } cases[] = {
+    {"6k1/p1r1q3/8/3N4/8/8/PP6/6K1 w - - 0 1", S(82, 200)},  // knight forks rook and queen
+    {"6k1/p1r1r3/8/3N4/8/8/PP6/6K1 w - - 0 1", S(41, 100)},  // two rooks count once
+    {"6k1/7p/p7/8/8/8/7P/R5K1 w - - 0 1", S(0, 22)},         // rook attacks a loose pawn
+    {"6k1/1p5p/p7/8/8/8/7P/R5K1 w - - 0 1", 0},              // the pawn is defended by a pawn
+  };
+  for (const auto& c : cases) EXPECT_EQ(terms_of(c.fen).terms[White][TermThreats], c.expected) << c.fen;
+  // A black knight that no black piece defends gives White the loose-minor bonus.
+  EXPECT_EQ(terms_of("6k1/p7/8/8/8/2n5/PP6/6K1 w - - 0 1").terms[White][TermThreats], S(25, 10));
+}
+
+TEST(Evaluate, PassedPawns) {
+  struct Case {
+    const char* fen;
+    PhaseScore raw;
+  } cases[] = {
+    {"1k6/p7/8/8/8/8/4P3/6K1 w - - 0 1", S(0, 7)},            // second rank
+    {"1k6/p7/8/8/8/3PP3/8/6K1 w - - 0 1", S(0, 2 * (14 + 20))},  // side by side on the third
+    // Seventh rank, promotion square free and unguarded: mb = 17 x 20 + 15 x 20.
+    {"8/4P3/8/8/8/7p/8/K6k w - - 0 1", S(640, 182 + (35 - 14) * 20 + 300)},
+    // A black rook behind the pawn makes its whole path unsafe: k = 3.
+    {"7k/p7/8/4P3/8/8/K7/4r3 w - - 0 1", S(102 + 18, 70 + (15 - 8) * 6 - 30 + 18)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(terms_of(c.fen).terms[White][TermPassedPawns], scale_by_weight(c.raw, Weights.passed_pawns)) << c.fen;
+}
+
+TEST(EvalWeights, DefaultsAndOptionChanges) {
+  test_tables();
+  EXPECT_EQ(Weights.mobility, S(289, 344));
+  EXPECT_EQ(Weights.space, S(46, 0));
+  const int points[] = {10, 20, 40, 62, 99};
+  const int cowardice[] = {42, 169, 674, 1355, 1355};
+  const int aggressiveness[] = {47, 191, 763, 1535, 1535};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(KingAttackPenalty[1][points[i]], S(cowardice[i], 0));
+    EXPECT_EQ(KingAttackPenalty[0][points[i]], S(aggressiveness[i], 0));
+  }
+  EXPECT_EQ(KingAttackPenalty[1][0], 0);
+
+  EvalWeightOptions o;
+  o.space = 0;
+  o.cowardice = 200;
+  o.mobility_eg = 50;
+  init_eval_weights(o);
+  EXPECT_EQ(Weights.space, 0);
+  EXPECT_EQ(Weights.cowardice, S(542, 0));
+  EXPECT_EQ(Weights.mobility, S(289, 344 * 128 / 256));
+  EXPECT_EQ(KingAttackPenalty[1][62], S(1280 * 542 / 256, 0));
+  EXPECT_EQ(KingAttackPenalty[0][62], S(1535, 0));
+  EXPECT_EQ(terms_of("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1").terms[White][TermSpace], 0);
+  init_eval_weights(EvalWeightOptions{});
+}
+
+}  // namespace

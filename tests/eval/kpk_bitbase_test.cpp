@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "board/bitboard.h"
+#include "eval/kpk_bitbase.h"
+#include "eval_test_support.h"
+
+namespace {
+
+struct KpkCase {
+  Square white_king, pawn, black_king;
+  Color side_to_move;
+  bool win;
+};
+
+TEST(KpkBitbase, KnownPositions) {
+  test_tables();
+  const KpkCase cases[] = {
+    {SqD6, SqD5, SqD8, White, true},   // king in front on the sixth: wins with either side to move
+    {SqD6, SqD5, SqD8, Black, true},
+    {SqA1, SqD7, SqA8, White, true},   // promotes at once, the black king is too far
+    {SqB6, SqA7, SqA8, Black, false},  // stalemate
+    {SqH1, SqE2, SqE4, White, false},  // the black king holds the pawn
+    {SqE1, SqA4, SqA6, Black, false},
+  };
+  for (const KpkCase& c : cases)
+    EXPECT_EQ(kpk_is_win(c.white_king, c.pawn, c.black_king, c.side_to_move), c.win)
+        << c.white_king << " " << c.pawn << " " << c.black_king << " " << c.side_to_move;
+}
+
+TEST(KpkBitbase, RookPawnWithKingOnQueeningSquareNeverWins) {
+  test_tables();
+  for (Square pawn = SqA2; pawn <= SqA7; pawn += 8)
+    for (Square wk = SqA1; wk <= SqH8; ++wk)
+      for (Color stm : {White, Black})
+        EXPECT_FALSE(kpk_is_win(wk, pawn, SqA8, stm)) << wk << " " << pawn << " " << stm;
+}
+
+TEST(KpkBitbase, AdjacentKingsAreNeverWins) {
+  test_tables();
+  for (Square wk = SqA1; wk <= SqH8; ++wk)
+    for (Square bk = SqA1; bk <= SqH8; ++bk) {
+      if (square_distance[wk][bk] > 1) continue;
+      for (File f = FileA; f <= FileD; ++f)
+        for (Rank r = Rank2; r <= Rank7; ++r)
+          for (Color stm : {White, Black}) EXPECT_FALSE(kpk_is_win(wk, make_square(f, r), bk, stm));
+    }
+}
+
+}  // namespace
