@@ -1,0 +1,78 @@
+#pragma once
+
+// The few operating-system facilities the engine needs: a lock, an auto-reset
+// event, a thread, and relaxed access for the tables all threads share.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+// Mutual-exclusion lock. Usable with std::lock_guard / std::unique_lock.
+class Lock {
+ public:
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+  bool try_lock() { return mutex_.try_lock(); }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Auto-reset event, created not signalled. One signal releases one wait; a
+// signal given while nobody waits is kept until the next wait.
+class AutoResetEvent {
+ public:
+  void signal();
+  // Waits until signalled, then resets the event.
+  void wait();
+  // Waits at most `milliseconds`; true when signalled (and reset), false on time-out.
+  bool wait_for(int milliseconds);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool signalled_ = false;
+};
+
+// The waiting discipline of every sleeping thread: the caller holds `held`;
+// it is released for the wait and taken again before returning, so that the
+// caller re-tests its flag under the lock.
+void wait_releasing(Lock& held, AutoResetEvent& event);
+bool wait_releasing_for(Lock& held, AutoResetEvent& event, int milliseconds);
+
+// An operating-system thread. start() runs the function; join() waits for its
+// end and releases the thread (joining a thread never started does nothing).
+class OsThread {
+ public:
+  OsThread() = default;
+  OsThread(const OsThread&) = delete;
+  OsThread& operator=(const OsThread&) = delete;
+  ~OsThread() { join(); }
+
+  template <class Function>
+  void start(Function&& function) {
+    thread_ = std::thread(std::forward<Function>(function));
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool running() const { return thread_.joinable(); }
+
+ private:
+  std::thread thread_;
+};
+
+// Shared lock-free tables (hash table, history...) are read and written field
+// by field with no ordering; lost or mixed updates are accepted. Relaxed atomic
+// access keeps that well defined and costs plain loads and stores.
+template <class T>
+inline T relaxed_load(const T& field) {
+  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+
+template <class T>
+inline void relaxed_store(T& field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}

@@ -1,0 +1,115 @@
+#include "search/time_budget.h"
+
+#include <gtest/gtest.h>
+
+TEST(TimeBudget, BudgetsUnderDefaultOptions) {
+  struct Case {
+    int time, inc, movestogo, ply;
+    bool ponder;
+    int optimum, maximum;
+  };
+  const Case cases[] = {
+      {60000, 0, 0, 0, true, 1220, 6118},
+      {60000, 0, 0, 0, false, 976, 6118},
+      {60000, 1000, 0, 40, false, 2483, 15052},
+      {1000, 0, 1, 0, true, 930, 930},  // the ponder bonus is capped by the maximum
+      {300000, 0, 40, 20, false, 6356, 39366},
+      {0, 0, 0, 0, true, 0, 0},
+      {-50, 0, 0, 0, false, -50, -50},  // an overdrawn clock stops at once
+  };
+  for (const Case& c : cases) {
+    TimeOptions options;
+    options.ponder = c.ponder;
+    TimeBudget budget;
+    budget.init({c.time, c.inc, c.movestogo}, c.ply, options);
+    EXPECT_EQ(budget.optimum_time(), c.optimum)
+        << c.time << "+" << c.inc << "/" << c.movestogo << " ply " << c.ply;
+    EXPECT_EQ(budget.maximum_time(), c.maximum)
+        << c.time << "+" << c.inc << "/" << c.movestogo << " ply " << c.ply;
+    EXPECT_EQ(budget.unstable_pv_extra_time(), 0);
+  }
+}
+
+TEST(TimeBudget, ImportanceTableFallsToOneAndLatePliesUseTheLastEntry) {
+  EXPECT_EQ(move_importance(0), 7780);
+  EXPECT_EQ(move_importance(19), 7780);
+  EXPECT_EQ(move_importance(505), 1);
+  EXPECT_EQ(move_importance(4000), 1);
+  for (int ply = 1; ply < 512; ++ply) ASSERT_LE(move_importance(ply), move_importance(ply - 1)) << ply;
+
+  TimeOptions options;
+  TimeBudget at511, at900;
+  at511.init({60000, 500, 0}, 511, options);
+  at900.init({60000, 500, 0}, 900, options);
+  EXPECT_EQ(at511.optimum_time(), at900.optimum_time());
+  EXPECT_EQ(at511.maximum_time(), at900.maximum_time());
+}
+
+TEST(TimeBudget, InstabilityStretchesTheAvailableTime) {
+  TimeOptions options;
+  options.ponder = false;
+  TimeBudget budget;
+  budget.init({60000, 0, 0}, 0, options);  // optimum 976
+  budget.pv_instability(1.5);
+  EXPECT_EQ(budget.unstable_pv_extra_time(), 1045);  // trunc(1.5 * 976 / 1.4)
+  EXPECT_EQ(budget.available_time(), 976 + 1045);
+  budget.init({60000, 0, 0}, 0, options);
+  EXPECT_EQ(budget.available_time(), 976);
+}
+
+TEST(TimeBudget, IterationEndRule) {
+  TimeOptions options;
+  options.ponder = false;
+  struct Case {
+    const char* name;
+    IterationEndState state;
+    IterationVerdict verdict;
+    int extra_time;
+  };
+  // Budget: optimum 976; 62% of it is 605, a fifth is 195.
+  const Case cases[] = {
+      {"early, stable", {10, 30, 0.0, 1, 20, 500}, IterationVerdict::Continue, 0},
+      {"past 62%", {10, 30, 0.0, 1, 20, 606}, IterationVerdict::Stop, 0},
+      {"instability buys time", {10, 30, 1.0, 1, 20, 606}, IterationVerdict::Continue, 697},
+      {"no instability below depth 5", {4, 30, 1.0, 1, 20, 606}, IterationVerdict::Stop, 0},
+      {"no instability from depth 50", {50, 30, 1.0, 1, 20, 606}, IterationVerdict::Stop, 0},
+      {"no instability with MultiPV", {10, 30, 1.0, 2, 20, 606}, IterationVerdict::Stop, 0},
+      {"easy move", {12, 30, 0.0, 1, 20, 196}, IterationVerdict::VerifyEasyMove, 0},
+      {"easy move too early", {12, 30, 0.0, 1, 20, 195}, IterationVerdict::Continue, 0},
+      {"single reply is easy at once", {12, 30, 0.0, 1, 1, 0}, IterationVerdict::VerifyEasyMove, 0},
+      {"easy move needs depth 12", {11, 30, 0.0, 1, 1, 0}, IterationVerdict::Continue, 0},
+      {"easy move needs no recent change", {12, 30, 1e-9, 1, 1, 0}, IterationVerdict::Continue, 0},
+      {"not when being mated", {12, -29900, 0.0, 1, 1, 0}, IterationVerdict::Continue, 0},
+      {"mated score limit", {12, -29899, 0.0, 1, 1, 0}, IterationVerdict::VerifyEasyMove, 0},
+      {"not with MultiPV", {12, 30, 0.0, 2, 1, 0}, IterationVerdict::Continue, 0},
+  };
+  for (const Case& c : cases) {
+    TimeBudget budget;
+    budget.init({60000, 0, 0}, 0, options);
+    EXPECT_EQ(iteration_end_verdict(budget, c.state), c.verdict) << c.name;
+    EXPECT_EQ(budget.unstable_pv_extra_time(), c.extra_time) << c.name;
+  }
+  EXPECT_EQ(easy_move_alpha(100), -297);
+  EXPECT_EQ(easy_move_beta(100), -296);
+  EXPECT_EQ(easy_move_depth(12), 18);
+  EXPECT_TRUE(easy_move_confirmed(-297, 100));
+  EXPECT_FALSE(easy_move_confirmed(-296, 100));
+}
+
+TEST(TimeBudget, TimerStopsPastTheHardLimitOrStuckOnTheFirstMove) {
+  TimeOptions options;
+  options.ponder = false;
+  TimeBudget budget;
+  budget.init({60000, 0, 0}, 0, options);  // optimum 976, maximum 6118
+  struct Case {
+    int64_t elapsed;
+    bool first_root_move, failed_low;
+    bool stop;
+  };
+  const Case cases[] = {
+      {6108, false, false, false}, {6109, false, false, true}, {977, true, false, true},
+      {976, true, false, false},   {977, true, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(no_more_time(budget, c.elapsed, c.first_root_move, c.failed_low), c.stop) << c.elapsed;
+}

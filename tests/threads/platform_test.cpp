@@ -1,0 +1,58 @@
+#include "threads/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+TEST(AutoResetEvent, KeepsASignalGivenBeforeTheWaitAndResetsAfterOne) {
+  AutoResetEvent event;
+  event.signal();
+  event.signal();  // signals do not count up
+  event.wait();    // returns at once: the earlier signal was kept
+  EXPECT_FALSE(event.wait_for(1));
+  event.signal();
+  EXPECT_TRUE(event.wait_for(0));
+}
+
+TEST(AutoResetEvent, TimedWaitReturnsWithoutASignal) {
+  AutoResetEvent event;
+  EXPECT_FALSE(event.wait_for(5));
+  EXPECT_FALSE(event.wait_for(0));
+}
+
+// The sleeping discipline: the waiter releases its lock while it waits, so the
+// waker can take it, set the flag and signal; the waiter re-tests under the lock.
+TEST(AutoResetEvent, WakesAThreadWaitingUnderItsLock) {
+  Lock lock;
+  AutoResetEvent wakeup;
+  bool flag = false;
+  std::atomic<bool> woke{false};
+
+  OsThread waiter;
+  waiter.start([&] {
+    lock.lock();
+    while (!flag) wait_releasing(lock, wakeup);
+    lock.unlock();
+    woke = true;
+  });
+  lock.lock();
+  flag = true;
+  wakeup.signal();
+  lock.unlock();
+  waiter.join();
+  EXPECT_TRUE(woke);
+  EXPECT_FALSE(waiter.running());
+}
+
+TEST(Lock, TryLockFailsWhileHeld) {
+  Lock lock;
+  lock.lock();
+  bool second = true;
+  OsThread other;
+  other.start([&] { second = lock.try_lock(); });
+  other.join();
+  EXPECT_FALSE(second);
+  lock.unlock();
+  EXPECT_TRUE(lock.try_lock());
+  lock.unlock();
+}
