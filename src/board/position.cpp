@@ -334,12 +334,13 @@ HashKey Position::compute_material_signature() const {
 }
 
 PhaseScore Position::compute_placement_score() const {
-  PhaseScore score = 0;
+  // Summed with wrap-around: unvalidated text may hold far more pieces than a game can.
+  uint32_t score = 0;
   for (Bitboard b = occupied(); b;) {
     const Square s = pop_lsb(b);
-    score += placement_table[piece_on(s)][s];
+    score += uint32_t(placement_table[piece_on(s)][s]);
   }
-  return score;
+  return PhaseScore(score);
 }
 
 Value Position::compute_piece_material(Color c) const {

@@ -314,9 +314,10 @@ int safe_check_units(const Position& pos, const EvalContext& ei) {
          KnightCheckUnits * popcount(step_attacks[WhiteKnight][ksq] & safe & ei.attacked_by[Them][Knight]);
 }
 
-// Pawn shelter of Us's king minus the danger from Them's attack on it.
+// Pawn shelter of Us's king minus the danger from Them's attack on it; root is
+// the colour whose king's danger is weighted by Cowardice.
 template <Color Us>
-PhaseScore evaluate_king(const Position& pos, EvalContext& ei) {
+PhaseScore evaluate_king(const Position& pos, EvalContext& ei, Color root) {
   constexpr Color Them = ~Us;
   const Square ksq = pos.king_square(Us);
   PhaseScore score = ei.pawns->king_safety(pos, Us, ksq);
@@ -331,7 +332,7 @@ PhaseScore evaluate_king(const Position& pos, EvalContext& ei) {
     units += contact_check_units<Us>(pos, ei, undefended);
     units += safe_check_units<Us>(pos, ei);
     units = std::clamp(units, 0, 99);
-    score -= KingAttackPenalty[Us == RootColor][units];
+    score -= KingAttackPenalty[Us == root][units];
   }
   return score;
 }
@@ -438,7 +439,7 @@ ScaleFactor final_scale_factor(const Position& pos, const MaterialEntry& me, Pha
 }
 
 template <bool Trace>
-Value do_evaluate(const Position& pos, EvalTrace* trace) {
+Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
   EvalTables& tables = *pos.owner_thread();
   EvalContext ei;
   ei.material = tables.material.probe(pos, tables.endgames);
@@ -467,7 +468,7 @@ Value do_evaluate(const Position& pos, EvalTrace* trace) {
     ei.attacked_by[c][0] = ei.attacked_by[c][Pawn] | ei.attacked_by[c][Knight] | ei.attacked_by[c][Bishop] |
                            ei.attacked_by[c][Rook] | ei.attacked_by[c][Queen] | ei.attacked_by[c][King];
 
-  const PhaseScore king[2] = {evaluate_king<White>(pos, ei), evaluate_king<Black>(pos, ei)};
+  const PhaseScore king[2] = {evaluate_king<White>(pos, ei, root), evaluate_king<Black>(pos, ei, root)};
   const PhaseScore threats[2] = {evaluate_threats<White>(pos, ei), evaluate_threats<Black>(pos, ei)};
   const PhaseScore passed[2] = {evaluate_passed_pawns<White>(pos, ei), evaluate_passed_pawns<Black>(pos, ei)};
   score += king[White] - king[Black];
@@ -512,6 +513,10 @@ Value do_evaluate(const Position& pos, EvalTrace* trace) {
 void set_root_color(Color c) { RootColor = c; }
 Color root_color() { return RootColor; }
 
-Value evaluate(const Position& pos) { return do_evaluate<false>(pos, nullptr); }
+Value evaluate(const Position& pos) { return do_evaluate<false>(pos, nullptr, RootColor); }
 
-Value evaluate_traced(const Position& pos, EvalTrace& trace) { return do_evaluate<true>(pos, &trace); }
+Value evaluate_traced(const Position& pos, EvalTrace& trace) { return do_evaluate<true>(pos, &trace, RootColor); }
+
+Value evaluate_traced(const Position& pos, EvalTrace& trace, Color root) {
+  return do_evaluate<true>(pos, &trace, root);
+}

@@ -41,15 +41,12 @@ std::string totals_text() {
   return text;
 }
 
-}  // namespace
-
-std::string trace_evaluation(const Position& pos) {
+// Formats the terms the evaluation has just recorded.
+std::string trace_text() {
   TraceStream.str("");
   TraceStream.clear();
   TraceStream << std::fixed << std::setprecision(2) << std::showpoint << std::showpos;
-  Terms = EvalTrace{};
 
-  evaluate_traced(pos, Terms);
   std::string totals;
   if (Terms.specialised)
     Terms = EvalTrace{};  // the table shows nothing for a decided ending
@@ -74,4 +71,20 @@ std::string trace_evaluation(const Position& pos) {
   TraceStream << Separator;
   single_value_row("Total", TermTotal);
   return TraceStream.str() + totals;
+}
+
+}  // namespace
+
+std::string trace_evaluation(const Position& pos) {
+  Terms = EvalTrace{};
+  evaluate_traced(pos, Terms);
+  return trace_text();
+}
+
+std::string trace_evaluation(const Position& pos, EvalTables& tables, Color root) {
+  Position own = pos;  // the evaluation probes the tables of its position's owner
+  own.set_owner_thread(&tables);
+  Terms = EvalTrace{};
+  evaluate_traced(own, Terms, root);
+  return trace_text();
 }

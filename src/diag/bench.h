@@ -1,0 +1,36 @@
+#pragma once
+
+// The benchmark: searches (or perft-counts) a list of positions under one fixed
+// limit and reports total time, nodes and speed on the report stream.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "search/limits.h"
+
+class Position;
+struct EvalTables;
+
+// What the benchmark needs from the rest of the engine, passed in by the caller.
+struct BenchContext {
+  // Normal option assignment (rejected values are ignored, handlers run).
+  std::function<void(const std::string& name, const std::string& value)> set_option;
+  // Integer value of an option.
+  std::function<int(const std::string& name)> option_value;
+  // Empties the transposition table.
+  std::function<void()> clear_hash;
+  // Searches the position under the limits, waits for the end and returns the
+  // nodes searched. Empty while no search is available: searches are skipped.
+  std::function<uint64_t(const Position& pos, const SearchLimits& limits)> search;
+  EvalTables* owner = nullptr;  // owner_thread of the positions set up
+};
+
+// Arguments, blank-separated, each optional: hash size, threads, limit value,
+// position source ("default", "current" or a file name) and limit type
+// ("depth", "time", "nodes", "mate" or "perft").
+void bench(const Position& current, std::istream& args, const BenchContext& context, std::ostream& report);
+
+// The built-in position list.
+extern const char* const BenchPositions[30];

@@ -1,0 +1,67 @@
+#pragma once
+
+// Text of what the engine writes to standard output in protocol terms, and the
+// lock that keeps blocks written by different threads from mixing.
+
+#include <cstdint>
+#include <iosfwd>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/types.h"
+#include "search/limits.h"
+
+class Position;
+
+// Holds the process-wide output lock for its lifetime. The lock is created the
+// first time any thread takes it. A block written under it must end with an
+// end of line and a flush before the guard goes away:
+//   { OutputLock lock; std::cout << text << std::endl; }
+class OutputLock {
+ public:
+  OutputLock() : guard_(mutex()) {}
+  OutputLock(const OutputLock&) = delete;
+  OutputLock& operator=(const OutputLock&) = delete;
+
+  static std::mutex& mutex();
+
+ private:
+  std::lock_guard<std::mutex> guard_;
+};
+
+// Writes text, an end of line and a flush to out as one block under the lock.
+void write_block(std::ostream& out, std::string_view text);
+// The same on standard output.
+void write_block(std::string_view text);
+
+// UCI score: "cp N" or "mate N", with " lowerbound" when value >= beta, else
+// " upperbound" when value <= alpha.
+std::string score_text(Value value, Value alpha = -ValueInfinite, Value beta = ValueInfinite);
+
+// "info depth D currmove M currmovenumber N"
+std::string current_move_line(int depth, Move move, int move_number, bool chess960);
+// "info nodes N time T"; elapsed_ms is the search time plus 1 ms.
+std::string final_count_line(uint64_t nodes, int64_t elapsed_ms);
+// "bestmove B ponder P"; a missing ponder move (NoMove) is written "(none)".
+std::string best_move_line(Move best, Move ponder, bool chess960);
+// For a root position without legal moves: "info depth 0 score mate 0" when in
+// check, else "info depth 0 score cp 0".
+std::string no_legal_moves_line(bool in_check);
+
+// What the info lines of an iteration report besides the position: the root
+// lines (sorted), the index of the variation being searched, the MultiPV
+// option, the selective depth and the search time plus 1 ms.
+struct PvInfoContext {
+  const std::vector<RootMoveLine>& lines;
+  int pv_index;
+  int multi_pv;
+  int selective_depth;
+  int64_t elapsed_ms;
+};
+
+// The info lines of the current iteration, one per printed variation, joined
+// by "\n" without a final end of line. Lines past the variation being searched
+// show the previous iteration; at depth 1 they are left out.
+std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value beta, const PvInfoContext& context);

@@ -1,0 +1,24 @@
+#pragma once
+
+// Start-up, the run of the command loop and shutdown of the whole engine.
+
+#include <string>
+
+#include "search/search_options.h"
+#include "shell/options.h"
+#include "threads/pool.h"
+
+struct EvalWeightOptions;
+
+// All arguments after the program name, each followed by one blank; empty
+// without arguments (the loop then reads standard input).
+std::string argument_string(int argc, const char* const argv[]);
+
+// Option values the search, the evaluation and the pool read, taken from the table.
+SearchOptions search_options_from(const OptionTable& options);
+EvalWeightOptions eval_weight_options_from(const OptionTable& options);
+ThreadOptions thread_options_from(const OptionTable& options);
+
+// The whole program: identity line, start-up, command loop, shutdown; returns
+// the exit status.
+int run_engine(int argc, const char* const argv[]);

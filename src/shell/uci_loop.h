@@ -1,0 +1,100 @@
+#pragma once
+
+// The UCI front end: reads one command per line and dispatches on its first
+// word. It owns the position the controller sets up; searches run elsewhere
+// while the loop keeps reading.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/position.h"
+#include "search/limits.h"
+#include "shell/options.h"
+
+inline constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// State records of the moves of a `position` command. A deque never moves its
+// elements while it grows, so the position's state chain stays valid.
+using SetupStateList = std::deque<PositionState>;
+
+// The work the loop hands to the worker pool, the search and the evaluation.
+// An empty member leaves that work out (tests and fuzzing run the loop so).
+struct LoopHooks {
+  // Waits for any running search, then starts one on a copy of pos and returns
+  // without waiting. Takes the state list when it is not null.
+  std::function<void(const Position& pos, const SearchLimits& limits, const std::vector<Move>& searchmoves,
+                     std::unique_ptr<SetupStateList>& states)>
+      start_thinking;
+  std::function<void()> wait_for_search_finished;
+  std::function<void()> wake_main_thread;
+  // "ponderhit" on the running search; when empty the loop applies it itself.
+  std::function<void()> ponderhit;
+  // Called once after the argument string has run, since no command can follow
+  // it. When empty, a search it started that waits for "stop" is stopped.
+  std::function<void()> release_waiting_search;
+  // Ends the running search as a new "go" would: an infinite or pondering one
+  // is stopped, an ordinary one is waited for. Runs before the benchmark, which
+  // changes the table and the threads a running search uses.
+  std::function<void()> finish_search;
+  // Searches under the limits (no searchmoves, no new state list) and waits for
+  // the end; returns the nodes searched. Used by the benchmark.
+  std::function<uint64_t(const Position& pos, const SearchLimits& limits)> search_and_wait;
+  // The evaluation breakdown of the `eval` command, with the side to move as
+  // root colour, computed with the loop's own tables: a search may be running.
+  std::function<std::string(const Position& pos, EvalTables& tables)> eval_trace;
+  // Evaluation caches of the main search thread: owner of the front-end position.
+  std::function<EvalTables*()> main_thread_tables;
+};
+
+class CommandLoop {
+ public:
+  // Replies go to out (one locked block each), benchmark reports to report.
+  CommandLoop(OptionTable& options, LoopHooks hooks, std::ostream& out, std::ostream& report);
+  ~CommandLoop();
+
+  // Executes one command line (its end of line already removed); false when
+  // the command was "quit".
+  bool execute(const std::string& line);
+
+  // Executes lines from in until "quit" or the end of input, then waits until
+  // no search runs. A line ending in CR LF is read without the CR.
+  void run(std::istream& in);
+
+  // Waits until no search runs.
+  void wait_for_search();
+
+  const Position& position() const { return pos_; }
+  // True when the last executed command started a search that only a later
+  // "stop" or "ponderhit" ends (go infinite / go ponder).
+  bool started_unbounded_search() const { return unbounded_search_; }
+
+ private:
+  void uci_reply();
+  void set_position(std::istream& is);
+  void set_option(std::istream& is);
+  void go(std::istream& is);
+  void run_bench(std::istream& args);
+  void trace_evaluation();
+  void stop_search();
+  void ponderhit();
+  EvalTables* main_tables() const;
+
+  OptionTable& options_;
+  LoopHooks hooks_;
+  std::ostream& out_;
+  std::ostream& report_;
+  Position pos_;
+  std::unique_ptr<SetupStateList> states_;
+  // The evaluation caches of "eval", built on first use; never a search thread's.
+  std::unique_ptr<EvalTables> trace_tables_;
+  bool unbounded_search_ = false;
+};
+
+// The engine's loop on the console: with a non-empty argument string executes
+// it once, otherwise reads standard input until "quit" or its end.
+void command_loop(OptionTable& options, const LoopHooks& hooks, const std::string& args);

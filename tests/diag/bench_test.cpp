@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/position.h"
+#include "diag/bench.h"
+
+namespace {
+
+// A benchmark run against a recording context instead of the real engine.
+struct BenchRun {
+  explicit BenchRun(const std::string& args, bool with_search = true, const std::string& current_fen = "") {
+    init_board();
+    Position current;
+    current.set_fen(current_fen.empty() ? BenchPositions[0] : current_fen, false, nullptr);
+    BenchContext context;
+    context.set_option = [this](const std::string& name, const std::string& value) {
+      events.push_back(name + "=" + value);
+    };
+    context.option_value = [](const std::string&) { return 0; };
+    context.clear_hash = [this] { events.push_back("clear"); };
+    if (with_search)
+      context.search = [this](const Position& pos, const SearchLimits& limits) {
+        searched.push_back(pos.to_fen());
+        last_limits = limits;
+        return uint64_t(1000);
+      };
+    std::istringstream in(args);
+    std::ostringstream out;
+    bench(current, in, context, out);
+    report = out.str();
+  }
+
+  int count(const std::string& text) const {
+    int n = 0;
+    for (auto at = report.find(text); at != std::string::npos; at = report.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  std::vector<std::string> events;
+  std::vector<std::string> searched;
+  SearchLimits last_limits;
+  std::string report;
+};
+
+TEST(Bench, DefaultsSearchTheBuiltInPositionsToDepth13) {
+  BenchRun run("");
+  EXPECT_EQ(run.events, std::vector<std::string>({"Hash=32", "Threads=1", "clear"}));
+  ASSERT_EQ(run.searched.size(), 30u);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(run.searched[i], BenchPositions[i]) << "positions print back unchanged";
+  EXPECT_EQ(run.last_limits.depth, 13);
+  EXPECT_TRUE(run.report.find("\nPosition: 1/30\n") == 0) << run.report;
+  EXPECT_EQ(run.count("\nPosition: "), 30);
+  EXPECT_EQ(run.count("\nPosition: 30/30\n"), 1);
+  EXPECT_NE(run.report.find("\n===========================\nTotal time (ms) : "), std::string::npos);
+  EXPECT_NE(run.report.find("\nNodes searched  : 30000\nNodes/second    : "), std::string::npos) << run.report;
+}
+
+TEST(Bench, LimitTypes) {
+  struct Case {
+    const char* args;
+    int SearchLimits::*field;
+    int value;
+  };
+  const Case cases[] = {
+      {"16 2 2 current time", &SearchLimits::movetime, 2000},
+      {"16 2 5000 current nodes", &SearchLimits::nodes, 5000},
+      {"16 2 3 current mate", &SearchLimits::mate, 3},
+      {"16 2 7 current depth", &SearchLimits::depth, 7},
+      {"16 2 7 current anything", &SearchLimits::depth, 7},
+      {"16 2 abc current nodes", &SearchLimits::nodes, 0},
+  };
+  for (const Case& c : cases) {
+    BenchRun run(c.args);
+    EXPECT_EQ(run.events, std::vector<std::string>({"Hash=16", "Threads=2", "clear"})) << c.args;
+    ASSERT_EQ(run.searched.size(), 1u) << c.args;
+    EXPECT_EQ(run.last_limits.*c.field, c.value) << c.args;
+    SearchLimits other = run.last_limits;
+    other.*c.field = 0;
+    EXPECT_TRUE(!other.depth && !other.nodes && !other.movetime && !other.mate) << "only one limit set: " << c.args;
+  }
+}
+
+TEST(Bench, PerftCountsTheCurrentPosition) {
+  BenchRun run("16 1 4 current perft", true, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  EXPECT_TRUE(run.searched.empty());
+  EXPECT_EQ(run.report.rfind("\nPosition: 1/1\n\nPerft 4 leaf nodes: 4085603\n", 0), 0u) << run.report;
+  EXPECT_NE(run.report.find("\nNodes searched  : 4085603\n"), std::string::npos);
+
+  BenchRun shallow("16 1 0 current perft");  // depth 0 counts the legal moves
+  EXPECT_NE(shallow.report.find("\nPerft 0 leaf nodes: 20\n"), std::string::npos) << shallow.report;
+}
+
+TEST(Bench, PositionFiles) {
+  const std::string path = ::testing::TempDir() + "bench_positions.txt";
+  {
+    std::ofstream file(path);
+    file << "4k3/8/8/8/8/8/8/4K3 w - - 0 1\n\n\n8/8/8/8/8/8/8/8 w - - 0 1\r\n"
+         << "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\r\n\r\n";
+  }
+  BenchRun run("32 1 1 " + path + " perft");
+  EXPECT_EQ(run.count("\nPosition: "), 3) << run.report;
+  EXPECT_EQ(run.count("/3\n"), 3);
+  EXPECT_NE(run.report.find("\nPosition: 2/3\nInvalid FEN: "), std::string::npos) << "the board without kings is skipped";
+  EXPECT_NE(run.report.find("\nNodes searched  : 11\n"), std::string::npos) << run.report;  // 5 + 6 king and pawn moves
+  std::remove(path.c_str());
+
+  BenchRun missing("64 3 13 /nonexistent/positions.txt");
+  EXPECT_EQ(missing.events, std::vector<std::string>({"Hash=64", "Threads=3", "clear"}));
+  EXPECT_EQ(missing.report, "Unable to open file /nonexistent/positions.txt\n");
+  EXPECT_TRUE(missing.searched.empty());
+}
+
+TEST(Bench, WithoutASearchOnlyReports) {
+  BenchRun run("1 1 1", false);
+  EXPECT_EQ(run.count("\nPosition: "), 30);
+  EXPECT_NE(run.report.find("\nNodes searched  : 0\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+
+namespace {
+
+// The listing after "uci": every option in registration order.
+const char* const ExpectedListing =
+    "\noption name Write Debug Log type check default false"
+    "\noption name Write Search Log type check default false"
+    "\noption name Search Log Filename type string default SearchLog.txt"
+    "\noption name Book File type string default book.bin"
+    "\noption name Best Book Move type check default false"
+    "\noption name Contempt Factor type spin default 0 min -50 max 50"
+    "\noption name Mobility (Midgame) type spin default 100 min 0 max 200"
+    "\noption name Mobility (Endgame) type spin default 100 min 0 max 200"
+    "\noption name Pawn Structure (Midgame) type spin default 100 min 0 max 200"
+    "\noption name Pawn Structure (Endgame) type spin default 100 min 0 max 200"
+    "\noption name Passed Pawns (Midgame) type spin default 100 min 0 max 200"
+    "\noption name Passed Pawns (Endgame) type spin default 100 min 0 max 200"
+    "\noption name Space type spin default 100 min 0 max 200"
+    "\noption name Aggressiveness type spin default 100 min 0 max 200"
+    "\noption name Cowardice type spin default 100 min 0 max 200"
+    "\noption name Min Split Depth type spin default 0 min 0 max 12"
+    "\noption name Max Threads per Split Point type spin default 5 min 4 max 8"
+    "\noption name Threads type spin default 1 min 1 max 64"
+    "\noption name Idle Threads Sleep type check default false"
+    "\noption name Hash type spin default 32 min 1 max 8192"
+    "\noption name Clear Hash type button"
+    "\noption name Ponder type check default true"
+    "\noption name OwnBook type check default false"
+    "\noption name MultiPV type spin default 1 min 1 max 500"
+    "\noption name Skill Level type spin default 20 min 0 max 20"
+    "\noption name Emergency Move Horizon type spin default 40 min 0 max 50"
+    "\noption name Emergency Base Time type spin default 60 min 0 max 30000"
+    "\noption name Emergency Move Time type spin default 30 min 0 max 5000"
+    "\noption name Minimum Thinking Time type spin default 20 min 0 max 5000"
+    "\noption name Slow Mover type spin default 70 min 10 max 1000"
+    "\noption name UCI_Chess960 type check default false"
+    "\noption name UCI_AnalyseMode type check default false";
+
+// Options registered with handlers that record which handler ran.
+struct RecordedOptions {
+  RecordedOptions() {
+    auto record = [this](const char* what) {
+      return [this, what](const EngineOption& o) { calls.push_back(std::string(what) + ":" + o.current_value); };
+    };
+    register_options(table, {record("log"), record("weights"), record("threads"), record("resize"), record("clear")});
+  }
+  OptionTable table;
+  std::vector<std::string> calls;
+};
+
+TEST(Options, ListingIsExactAndKeepsDefaults) {
+  RecordedOptions o;
+  EXPECT_EQ(o.table.size(), 32u);
+  o.table["Hash"].assign("64");
+  std::ostringstream out;
+  o.table.write_listing(out);
+  EXPECT_EQ(out.str(), ExpectedListing);  // the default is listed, not the new value
+}
+
+TEST(Options, LookupIgnoresLetterCase) {
+  RecordedOptions o;
+  for (const char* name : {"hash", "HASH", "Hash", "hAsH"}) {
+    EXPECT_TRUE(o.table.contains(name)) << name;
+    EXPECT_EQ(&o.table[name], &o.table["Hash"]) << name;
+  }
+  EXPECT_FALSE(o.table.contains("Hash "));
+  EXPECT_FALSE(o.table.contains("Has"));
+}
+
+TEST(Options, AssignmentAcceptsOrRejectsByType) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* stored;  // current value afterwards
+    int int_value;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"Hash", "8193", "32", 32, {}},
+      {"Hash", "0", "32", 32, {}},
+      {"Hash", "8192", "8192", 8192, {"resize:8192"}},
+      {"Hash", "064abc", "064abc", 64, {"resize:064abc"}},  // stored as written, read by atoi
+      {"Hash", "32", "32", 32, {"resize:32"}},              // unchanged value still runs the handler
+      {"Hash", "", "32", 32, {}},
+      {"Ponder", "TRUE", "true", 1, {}},
+      {"Ponder", "false", "false", 0, {}},
+      {"Contempt Factor", "abc", "abc", 0, {}},
+      {"Contempt Factor", "-51", "0", 0, {}},
+      {"Contempt Factor", "-50", "-50", -50, {}},
+      {"Book File", "", "book.bin", 0, {}},
+      {"Book File", "true", "true", 1, {}},  // a string reads 1 only when it is exactly "true"
+      {"Search Log Filename", "my log.txt", "my log.txt", 0, {}},
+      {"Clear Hash", "", "", 0, {"clear:"}},
+      {"Clear Hash", "anything", "", 0, {"clear:"}},
+      {"Write Debug Log", "true", "true", 1, {"log:true"}},
+      {"Threads", "65", "1", 1, {}},
+      {"Threads", "4", "4", 4, {"threads:4"}},
+      {"Space", "150", "150", 150, {"weights:150"}},
+      {"UCI_AnalyseMode", "true", "true", 1, {"weights:true"}},
+      {"MultiPV", "500", "500", 500, {}},
+  };
+  for (const Case& c : cases) {
+    RecordedOptions o;
+    o.table[c.name].assign(c.value);
+    EXPECT_EQ(o.table[c.name].current_value, c.stored) << c.name << " = '" << c.value << "'";
+    EXPECT_EQ(o.table[c.name].int_value(), c.int_value) << c.name << " = '" << c.value << "'";
+    EXPECT_EQ(o.calls, c.calls) << c.name << " = '" << c.value << "'";
+  }
+}
+
+TEST(Options, RegisteredDefaults) {
+  OptionTable table;
+  register_options(table);  // without handlers: assignments still work
+  EXPECT_EQ(table["Hash"].int_value(), 32);
+  EXPECT_EQ(table["Ponder"].int_value(), 1);
+  EXPECT_EQ(table["Book File"].text_value(), "book.bin");
+  EXPECT_EQ(table["Slow Mover"].min_value, 10);
+  EXPECT_EQ(table["UCI_AnalyseMode"].insertion_index, 31u);
+  table["Clear Hash"].assign("");
+  table["Threads"].assign("2");
+  EXPECT_EQ(table["Threads"].int_value(), 2);
+}
+
+}  // namespace

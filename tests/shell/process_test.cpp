@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "shell/identity.h"
+
+namespace {
+
+const std::string IdentityLine = engine_identity(false);
+
+TEST(EngineProcess, EndOfInputEndsWithStatusZero) {
+  EngineProcess engine;
+  ASSERT_TRUE(engine.started());
+  EXPECT_EQ(engine.read_line(), IdentityLine);
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(EngineProcess, QuitEndsWithStatusZero) {
+  EngineProcess engine;
+  engine.write_line("isready");
+  engine.write_line("quit");
+  EXPECT_EQ(engine.read_all(), std::vector<std::string>({IdentityLine, "readyok"}));
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(EngineProcess, ArgumentStringRunsOnce) {
+  EngineProcess uci({"uci"});
+  std::vector<std::string> lines = uci.read_all();
+  EXPECT_EQ(uci.wait_exit(), 0);
+  ASSERT_EQ(lines.size(), 37u);  // identity, id name, id author, empty line, 32 options, uciok
+  EXPECT_EQ(lines[0], IdentityLine);
+  EXPECT_EQ(lines[1], "id name " + IdentityLine.substr(0, IdentityLine.find(" by ")));
+  EXPECT_EQ(lines[2], "id author Velkrand");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "option name Write Debug Log type check default false");
+  EXPECT_EQ(lines[35], "option name UCI_AnalyseMode type check default false");
+  EXPECT_EQ(lines[36], "uciok");
+
+  EngineProcess perft({"perft", "4"}, true);
+  std::vector<std::string> report = perft.read_all(60000);
+  EXPECT_EQ(perft.wait_exit(), 0);
+  EXPECT_NE(std::find(report.begin(), report.end(), "Perft 4 leaf nodes: 197281"), report.end());
+  EXPECT_NE(std::find(report.begin(), report.end(), "Nodes searched  : 197281"), report.end());
+}
+
+TEST(EngineProcess, CrLfLinesReadWithoutTheCr) {
+  EngineProcess engine;
+  engine.write_raw("isready\r\nposition startpos moves e2e4 e7e5\r\nfoo\r\nd\r\n");
+  std::vector<std::string> seen;
+  EXPECT_TRUE(engine.wait_for_line("readyok", 10000, &seen));
+  EXPECT_TRUE(engine.wait_for_line("Unknown command: foo", 10000, &seen));
+  auto fen = engine.wait_for([](const std::string& l) { return l.rfind("Fen: ", 0) == 0; });
+  ASSERT_TRUE(fen);
+  EXPECT_EQ(*fen, "Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "eval/eval_weights.h"
+#include "shell/engine.h"
+
+namespace {
+
+TEST(Startup, ArgumentString) {
+  struct Case {
+    std::vector<const char*> argv;
+    const char* args;
+  };
+  const Case cases[] = {
+      {{"ormolith"}, ""},
+      {{"ormolith", "bench"}, "bench "},
+      {{"ormolith", "bench", "16", "1"}, "bench 16 1 "},
+      {{"ormolith", "setoption name", "Hash value 1"}, "setoption name Hash value 1 "},  // blanks kept, no quoting
+  };
+  for (const Case& c : cases) EXPECT_EQ(argument_string(int(c.argv.size()), c.argv.data()), c.args);
+}
+
+TEST(Startup, OptionValuesReachTheirReaders) {
+  OptionTable options;
+  register_options(options);
+  for (auto [name, value] : {std::pair{"MultiPV", "3"}, {"Slow Mover", "120"}, {"Book File", "my book.bin"},
+                             {"Ponder", "false"}, {"Cowardice", "150"}, {"Threads", "4"}, {"Min Split Depth", "6"}})
+    options[name].assign(value);
+  SearchOptions s = search_options_from(options);
+  EXPECT_EQ(s.multi_pv, 3);
+  EXPECT_EQ(s.time.slow_mover, 120);
+  EXPECT_EQ(s.book_file, "my book.bin");
+  EXPECT_FALSE(s.time.ponder);
+  EXPECT_EQ(s.skill_level, 20);
+  EXPECT_EQ(eval_weight_options_from(options).cowardice, 150);
+  EXPECT_EQ(eval_weight_options_from(options).space, 100);
+  ThreadOptions t = thread_options_from(options);
+  EXPECT_EQ(t.threads, 4);
+  EXPECT_EQ(t.min_split_depth, 6);
+  EXPECT_EQ(t.max_threads_per_split_point, 5);
+}
+
+}  // namespace

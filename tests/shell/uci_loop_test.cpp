@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/notation.h"
+#include "search/uci_report.h"
+#include "shell/identity.h"
+#include "shell/uci_loop.h"
+
+namespace {
+
+OptionTable registered_options() {
+  init_board();
+  OptionTable table;
+  register_options(table);
+  return table;
+}
+
+// A command loop without a search behind it; replies and reports are kept.
+struct Loop {
+  explicit Loop(LoopHooks hooks = {}) : loop(options, std::move(hooks), out, report) {}
+
+  // The reply to one line.
+  std::string reply(const std::string& line) {
+    out.str("");
+    loop.execute(line);
+    return out.str();
+  }
+  std::string fen() const { return loop.position().to_fen(); }
+
+  OptionTable options = registered_options();
+  std::ostringstream out, report;
+  CommandLoop loop;
+};
+
+// The FEN after playing moves from the start position.
+std::string fen_after(const std::vector<std::string>& moves) {
+  init_board();
+  Position pos;
+  pos.set_fen(StartFen, false, nullptr);
+  std::deque<PositionState> states;
+  for (const std::string& m : moves) pos.make_move(uci_to_move(pos, m), states.emplace_back());
+  return pos.to_fen();
+}
+
+TEST(CommandLoop, RepliesToSimpleCommands) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"isready", "readyok\n"},
+      {"  isready  extra", "readyok\n"},
+      {"ucinewgame", ""},
+      {"", ""},
+      {"   ", ""},
+      {"foo", "Unknown command: foo\n"},
+      {"  foo  bar ", "Unknown command:   foo  bar \n"},
+      {"Uci", "Unknown command: Uci\n"},
+      {"perft", "Unknown command: perft\n"},
+      {"stop", ""},
+      {"setoption name Nonexistent Thing value 3", "No such option: Nonexistent Thing\n"},
+      {"setoption name  Hash  value 3", ""},
+      {"setoption name hash", ""},
+      {"setoption", "No such option: \n"},
+  };
+  Loop l;
+  for (const Case& c : cases) EXPECT_EQ(l.reply(c.line), c.reply) << "'" << c.line << "'";
+}
+
+TEST(CommandLoop, UciReply) {
+  Loop l;
+  std::ostringstream listing;
+  l.options.write_listing(listing);
+  EXPECT_EQ(l.reply("uci"), "id name " + engine_identity(true) + "\n" + listing.str() + "\nuciok\n");
+  EXPECT_EQ(l.reply("uci").substr(0, 18), "id name Ormolith " + std::string(VersionLabel).substr(0, 1));
+}
+
+TEST(CommandLoop, SetOptionJoinsNameAndValue) {
+  Loop l;
+  l.reply("setoption name search log filename value my  search   log.txt");
+  EXPECT_EQ(l.options["Search Log Filename"].current_value, "my search log.txt");
+  l.reply("setoption name Hash value 8193");
+  EXPECT_EQ(l.options["Hash"].current_value, "32");
+  l.reply("setoption whatever HASH value 128");  // the first word is not compared
+  EXPECT_EQ(l.options["Hash"].current_value, "128");
+  l.reply("setoption name Ponder value TRUE");
+  EXPECT_EQ(l.options["Ponder"].current_value, "true");
+  l.reply("setoption name Ponder value false");
+  EXPECT_EQ(l.options["Ponder"].current_value, "false");
+}
+
+TEST(CommandLoop, PositionPlaysMovesUntilTheFirstIllegalOne) {
+  const std::string six_fields = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 20";
+  struct Case {
+    const char* command;
+    std::string fen;
+  };
+  const Case cases[] = {
+      {"position startpos", StartFen},
+      {"position startpos moves e2e4 e7e5 xyz g1f3", fen_after({"e2e4", "e7e5"})},
+      {"position startpos moves e2e4 E7E5 g1f3", fen_after({"e2e4"})},
+      {"position startpos moves e2e4 e7e5 e1e2 e8e7 e2e3", fen_after({"e2e4", "e7e5", "e1e2", "e8e7", "e2e3"})},
+      {"position startpos xyz e2e4", fen_after({"e2e4"})},  // the word after startpos is skipped unread
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 20 moves e1g1", "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 4 20"},
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 20", six_fields},
+      {"position fen 8/4P3/8/8/8/8/k7/7K w - - 0 1 moves e7e8N", "4N3/8/8/8/8/8/k7/7K b - - 0 1"},
+  };
+  for (const Case& c : cases) {
+    Loop l;
+    l.reply("position startpos moves d2d4");
+    EXPECT_EQ(l.reply(c.command), "") << c.command;
+    EXPECT_EQ(l.fen(), c.fen) << c.command;
+  }
+}
+
+TEST(CommandLoop, PositionIgnoresOtherDescriptions) {
+  for (const char* command : {"position", "position foo", "position Startpos", "position fenx 8/8 w"}) {
+    Loop l;
+    l.reply("position startpos moves d2d4");
+    EXPECT_EQ(l.reply(command), "") << command;
+    EXPECT_EQ(l.fen(), fen_after({"d2d4"})) << command;
+  }
+}
+
+TEST(CommandLoop, MalformedFenKeepsThePreviousPosition) {
+  const char* const fens[] = {
+      "",                                                            // nothing after "fen"
+      "moves e2e4",                                                  // likewise
+      "8/8/8/8/8/8/8/8 w - - 0 1",                                   // no kings
+      "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",                              // two white kings
+      "4k3/8/8/8/8/8/8/4K3",                                         // no side to move
+      "4k3/9/8/8/8/8/8/4K3 w - - 0 1",                               // nine squares in a rank
+      "4k3/8/8/8/8/8/4K3 w - - 0 1",                                 // seven ranks
+      "4k3/8/8/8/8/8/8/4K3/8 w - - 0 1",                             // nine ranks
+      "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                              // pawn on the last rank
+      "4k3/8/8/8/8/8/8/4K3 x - - 0 1",                               // bad side to move
+      "4k3/8/8/8/8/8/8/4K2R w - e4 0 1",                             // en passant square off its rank
+      "4k3/8/8/8/8/8/8/4K3 w Z - 0 1",                               // bad castling letter
+      "4k3/8/8/8/8/8/8/4K3 w - - x 1",                               // non-numeric counter
+      "4k3/8/8/8/8/8/8/4Kx2 w - - 0 1",                              // unknown piece letter
+      "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                             // side not to move in check
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 9",  // too many fields
+      "QQQQkQQQ/QQQQQQQQ/8/8/8/8/8/4K3 w - - 0 1",                   // too many promoted pieces
+  };
+  for (const char* fen : fens) {
+    Loop l;
+    l.reply("position startpos moves d2d4 d7d5");
+    HashKey key = l.loop.position().full_key();
+    std::string reply = l.reply(std::string("position fen ") + fen);
+    EXPECT_EQ(reply.rfind("info string Invalid FEN: ", 0), 0u) << fen << " -> " << reply;
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), 1) << fen;
+    EXPECT_GT(reply.size(), std::string("info string Invalid FEN: \n").size()) << "a reason is given: " << fen;
+    EXPECT_EQ(l.fen(), fen_after({"d2d4", "d7d5"})) << fen;
+    EXPECT_EQ(l.loop.position().full_key(), key) << fen;
+    EXPECT_EQ(l.reply("d"), l.loop.position().describe() + "\n") << "state chain still valid: " << fen;
+  }
+}
+
+TEST(CommandLoop, GoReadsLimitsAndSearchMoves) {
+  struct Case {
+    const char* command;
+    SearchLimits limits;
+    std::vector<std::string> searchmoves;  // "" for a token that is no legal move
+  };
+  auto limits = [](std::initializer_list<std::pair<int SearchLimits::*, int>> fields, int wtime = 0,
+                   int btime = 0, int winc = 0, int binc = 0) {
+    SearchLimits l;
+    for (auto [field, value] : fields) l.*field = value;
+    l.time[White] = wtime, l.time[Black] = btime, l.inc[White] = winc, l.inc[Black] = binc;
+    return l;
+  };
+  using L = SearchLimits;
+  const Case cases[] = {
+      {"go", {}, {}},
+      {"go wtime 60000 btime 50000 winc 1000 binc 2000 movestogo 30", limits({{&L::movestogo, 30}}, 60000, 50000, 1000, 2000), {}},
+      {"go depth 5 nodes 1000 movetime 300 mate 3", limits({{&L::depth, 5}, {&L::nodes, 1000}, {&L::movetime, 300}, {&L::mate, 3}}), {}},
+      {"go depth 5 depth 7", limits({{&L::depth, 7}}), {}},
+      {"go infinite", limits({{&L::infinite, 1}}), {}},
+      {"go bogus depth 3 extra", limits({{&L::depth, 3}}), {}},
+      {"go nodes -5", limits({{&L::nodes, -5}}), {}},
+      {"go wtime abc btime 5", {}, {}},                             // a failed number ends the reading
+      {"go depth 99999999999 btime 5", limits({{&L::depth, INT_MAX}}), {}},
+      {"go depth -99999999999", limits({{&L::depth, INT_MIN}}), {}},
+      {"go movetime 12x depth 3", limits({{&L::movetime, 12}, {&L::depth, 3}}), {}},  // "x" is a token of its own
+      {"go wtime 100 btime 200 searchmoves e2e4 d2d4", limits({}, 100, 200), {"e2e4", "d2d4"}},
+      {"go searchmoves e2e4 wtime 100", {}, {"e2e4", "", ""}},
+      {"go searchmoves", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SearchLimits got;
+    std::vector<Move> got_moves;
+    int calls = 0;
+    LoopHooks hooks;
+    hooks.start_thinking = [&](const Position&, const SearchLimits& l, const std::vector<Move>& m,
+                               std::unique_ptr<SetupStateList>&) { got = l, got_moves = m, ++calls; };
+    Loop l(hooks);
+    l.reply(c.command);
+    ASSERT_EQ(calls, 1) << c.command;
+    const SearchLimits& e = c.limits;
+    EXPECT_EQ(std::vector<int>({got.time[White], got.time[Black], got.inc[White], got.inc[Black], got.movestogo,
+                                got.depth, got.nodes, got.movetime, got.mate, got.infinite, got.ponder}),
+              std::vector<int>({e.time[White], e.time[Black], e.inc[White], e.inc[Black], e.movestogo, e.depth,
+                                e.nodes, e.movetime, e.mate, e.infinite, e.ponder}))
+        << c.command;
+    std::vector<Move> expected;
+    for (const std::string& m : c.searchmoves) expected.push_back(m.empty() ? NoMove : uci_to_move(l.loop.position(), m));
+    EXPECT_EQ(got_moves, expected) << c.command;
+  }
+}
+
+TEST(CommandLoop, GoHandsOverTheStateListOnce) {
+  std::vector<bool> handed;
+  std::unique_ptr<SetupStateList> taken;
+  LoopHooks hooks;
+  hooks.start_thinking = [&](const Position& pos, const SearchLimits& limits, const std::vector<Move>&,
+                             std::unique_ptr<SetupStateList>& states) {
+    handed.push_back(states != nullptr);
+    if (states) taken = std::move(states);
+    EXPECT_EQ(limits.ponder, 1);
+    EXPECT_EQ(pos.to_fen(), fen_after({"e2e4", "e7e5"}));
+  };
+  Loop l(hooks);
+  l.reply("position startpos moves e2e4 e7e5");
+  l.reply("go ponder");
+  EXPECT_TRUE(l.loop.started_unbounded_search());
+  l.reply("go ponder");
+  EXPECT_EQ(handed, std::vector<bool>({true, false}));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->size(), 2u);
+}
+
+TEST(CommandLoop, StopQuitAndPonderhitSteerTheSearch) {
+  int wakes = 0;
+  LoopHooks hooks;
+  hooks.wake_main_thread = [&] { ++wakes; };
+  Loop l(hooks);
+
+  search_signals.clear();
+  search_limits.ponder = 1;
+  EXPECT_TRUE(l.loop.execute("ponderhit"));
+  EXPECT_EQ(search_limits.ponder, 0);
+  EXPECT_FALSE(search_signals.stop);
+  EXPECT_EQ(wakes, 0);
+
+  search_signals.stop_on_ponderhit = true;
+  EXPECT_TRUE(l.loop.execute("ponderhit"));
+  EXPECT_TRUE(search_signals.stop);
+  EXPECT_EQ(wakes, 1);
+
+  search_signals.clear();
+  EXPECT_TRUE(l.loop.execute("stop"));
+  EXPECT_TRUE(search_signals.stop);
+  search_signals.clear();
+  EXPECT_FALSE(l.loop.execute("quit now"));
+  EXPECT_TRUE(search_signals.stop);
+  EXPECT_EQ(wakes, 3);
+  search_signals.clear();
+}
+
+TEST(CommandLoop, DevelopmentCommands) {
+  std::vector<std::string> traced;
+  LoopHooks hooks;
+  std::vector<EvalTables*> tables;
+  hooks.eval_trace = [&](const Position& pos, EvalTables& t) {
+    traced.push_back(pos.to_fen());
+    tables.push_back(&t);
+    return std::string("trace");
+  };
+  Loop l(hooks);
+  l.reply("position startpos moves e2e4");
+
+  EXPECT_EQ(l.reply("d"), l.loop.position().describe() + "\n");
+  std::string key = l.reply("key");
+  EXPECT_TRUE(std::regex_match(key, std::regex("position key: [0-9A-F]{16}\n"
+                                               "material key: [0-9A-F]{16}\n"
+                                               "pawn key:     [0-9A-F]{16}\n")))
+      << key;
+  EXPECT_EQ(key.substr(14, 16), hex_key(l.loop.position().full_key()));
+
+  EXPECT_EQ(l.reply("eval"), "trace\n");
+  EXPECT_EQ(l.reply("eval"), "trace\n");
+  EXPECT_EQ(traced, std::vector<std::string>({fen_after({"e2e4"}), fen_after({"e2e4"})}));
+  // The loop's own tables, built once.
+  EXPECT_EQ(tables[0], tables[1]);
+
+  EXPECT_EQ(l.reply("flip"), "");
+  EXPECT_EQ(l.fen(), "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  l.reply("flip");
+  EXPECT_EQ(l.fen(), fen_after({"e2e4"}));
+}
+
+TEST(CommandLoop, PerftRunsThroughTheBenchmark) {
+  Loop l;
+  l.reply("setoption name Hash value 16");
+  l.reply("position startpos moves e2e4");
+  EXPECT_EQ(l.reply("perft 3"), "");
+  const std::string report = l.report.str();
+  EXPECT_NE(report.find("\nPosition: 1/1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nPerft 3 leaf nodes: 13160\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nNodes searched  : 13160\n"), std::string::npos) << report;
+  EXPECT_EQ(l.options["Hash"].current_value, "16");  // re-assigned its own value
+}
+
+TEST(CommandLoop, RunReadsLinesUntilQuitOrEndOfInput) {
+  struct Case {
+    const char* input;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"isready\r\nfoo bar\r\nisready\r\n", "readyok\nUnknown command: foo bar\nreadyok\n"},
+      {"isready\nquit\nisready\n", "readyok\n"},
+      {"isready", "readyok\n"},  // a last line without end of line still counts
+      {"", ""},
+      {"\r\n\n isready\r\n", "readyok\n"},
+  };
+  for (const Case& c : cases) {
+    int waits = 0;
+    LoopHooks hooks;
+    hooks.wait_for_search_finished = [&] { ++waits; };
+    Loop l(hooks);
+    std::istringstream in(c.input);
+    l.loop.run(in);
+    EXPECT_EQ(l.out.str(), c.output) << c.input;
+    EXPECT_EQ(waits, 1) << c.input;
+  }
+
+  Loop l;
+  std::istringstream in("position startpos moves e2e4 e7e5\r\n");
+  l.loop.run(in);
+  EXPECT_EQ(l.fen(), fen_after({"e2e4", "e7e5"}));  // the CR does not stick to the last move
+}
+
+}  // namespace
