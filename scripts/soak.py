@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Self-play soak test: the engine plays fast games against itself under a clock.
+
+Each game runs two engine processes (one per colour) and a third one as referee:
+the referee replays the game with "position" and "d" to learn the legal moves,
+checkers, halfmove clock and key of every position, so the script needs no chess
+code of its own. A game fails on an illegal or missing move, a lost clock, a
+crash or a time-out; it ends normally by mate, stalemate, the fifty-move rule,
+threefold repetition or the ply limit.
+
+Usage: scripts/soak.py --engine build/ormolith --games 100 [--jobs 3]
+"""
+
+import argparse
+import concurrent.futures
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+
+class Engine:
+    def __init__(self, path, options=()):
+        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        # A reader thread turns the output into a queue of lines (None at its end),
+        # so that every read can have a time-out.
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.read_until(lambda l: True, 10)  # identity line
+        for name, value in options:
+            self.send(f"setoption name {name} value {value}")
+        self.send("isready")
+        self.read_until(lambda l: l == "readyok", 10)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def read_until(self, done, timeout):
+        """Lines up to and including the first one for which done() holds."""
+        lines, deadline = [], time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.001))
+            except queue.Empty:
+                raise TimeoutError(f"no answer within {timeout} s (last lines: {lines[-3:]})")
+            if line is None:
+                raise EOFError(f"engine ended (exit {self.proc.poll()}), last lines: {lines[-3:]}")
+            lines.append(line)
+            if done(line):
+                return lines
+
+    def quit(self):
+        try:
+            self.send("quit")
+            return self.proc.wait(10)
+        except Exception:
+            self.proc.kill()
+            return -1
+
+
+def describe(referee, moves):
+    """Facts of the position after moves, from the referee's "d" output."""
+    referee.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+    referee.send("d")
+    lines = referee.read_until(lambda l: l.startswith("Legal moves:"), 10)
+    facts = {}
+    for line in lines:
+        key, _, value = line.partition(": ")
+        facts[key] = value.strip() if key != "Legal moves" else line[len("Legal moves:"):].split()
+    return facts
+
+
+def play_game(args, index):
+    try:
+        return play_one_game(args, index)
+    except OSError as e:  # the engine could not be started
+        return index, False, f"engine start failed: {e}"
+
+
+def play_one_game(args, index):
+    use_movestogo = args.movestogo_every and index % args.movestogo_every == 0
+    options = [("Hash", args.hash), ("Ponder", "false")]
+    players = [Engine(args.engine, options), Engine(args.engine, options)]
+    referee = Engine(args.engine)
+    clock = [args.base_ms, args.base_ms]
+    moves, keys = [], {}
+    result = "draw by ply limit"
+    try:
+        for ply in range(args.max_plies):
+            facts = describe(referee, moves)
+            side = 0 if facts["Fen"].split()[1] == "w" else 1
+            if not facts["Legal moves"]:
+                result = ("mate, " + ("black" if side == 0 else "white") + " wins") if facts["Checkers"] else "stalemate"
+                break
+            if int(facts["Fen"].split()[4]) >= 100:
+                result = "fifty-move draw"
+                break
+            keys[facts["Key"]] = keys.get(facts["Key"], 0) + 1
+            if keys[facts["Key"]] >= 3:
+                result = "repetition draw"
+                break
+
+            go = f"go wtime {clock[0]} btime {clock[1]} winc {args.inc_ms} binc {args.inc_ms}"
+            if use_movestogo:
+                go += f" movestogo {args.movestogo - (ply // 2) % args.movestogo}"
+            engine = players[side]
+            engine.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+            start = time.monotonic()
+            engine.send(go)
+            lines = engine.read_until(lambda l: l.startswith("bestmove "), clock[side] / 1000 + 5)
+            used = int((time.monotonic() - start) * 1000)
+            best = lines[-1].split()[1]
+            if best == "(none)":
+                return index, False, f"bestmove (none) with legal moves, ply {ply}"
+            clock[side] -= used
+            if clock[side] < 0:
+                return index, False, f"time forfeit at ply {ply} ({used} ms used)"
+            clock[side] += args.inc_ms
+            if use_movestogo and (ply // 2) % args.movestogo == args.movestogo - 1:
+                clock[side] += args.base_ms
+            # Legal exactly when the referee's position changes.
+            after = describe(referee, moves + [best])
+            if after["Key"] == facts["Key"]:
+                return index, False, f"illegal move {best} at ply {ply} after {' '.join(moves)}"
+            moves.append(best)
+    except (TimeoutError, EOFError) as e:
+        return index, False, f"{e} at ply {len(moves)}"
+    finally:
+        statuses = [p.quit() for p in players] + [referee.quit()]
+    if any(s != 0 for s in statuses):
+        return index, False, f"exit statuses {statuses}"
+    return index, True, f"{result} after {len(moves)} plies" + (" (movestogo)" if use_movestogo else "")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--games", type=int, default=100)
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--base-ms", type=int, default=1000)
+    parser.add_argument("--inc-ms", type=int, default=10)
+    parser.add_argument("--movestogo", type=int, default=20, help="moves per control in movestogo games")
+    parser.add_argument("--movestogo-every", type=int, default=3, help="every n-th game uses movestogo (0: none)")
+    parser.add_argument("--max-plies", type=int, default=300)
+    parser.add_argument("--hash", type=int, default=16)
+    args = parser.parse_args()
+
+    failures = 0
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for index, ok, text in pool.map(lambda i: play_game(args, i), range(args.games)):
+            failures += not ok
+            print(f"game {index + 1}: {'ok' if ok else 'FAILED'}: {text}", flush=True)
+    print(f"{args.games} games, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,38 @@
+#pragma once
+
+// The root driver: turns one started search into a "bestmove" line, by book
+// move or by iterative deepening with aspiration windows, MultiPV and skill level.
+
+#include <cstdint>
+#include <vector>
+
+#include "board/position.h"
+#include "board/rand64.h"
+#include "search/limits.h"
+#include "search/search_options.h"
+
+// Driver state of the running (or last) search. The root position and the
+// options are copied in when a search is started; the rest is the driver's.
+extern Position root_position;
+extern SearchOptions search_options;
+extern int pv_index;
+extern int pv_count;
+extern double best_move_changes;
+
+// Runs on the main search thread for every started search; returns after
+// printing "bestmove".
+void run_root_search();
+
+// Writes the moves of the line's principal variation into the table so that
+// the next iteration searches them first; pos is unchanged on return.
+void insert_pv_into_table(const RootMoveLine& line, Position& pos);
+// Rebuilds the line's principal variation (from its first move) from the table.
+void extract_pv_from_table(RootMoveLine& line, Position& pos);
+
+// The root line whose first move is m, or nullptr.
+RootMoveLine* find_root_move(Move m);
+
+// Weakened move choice among the first pv_count lines (sorted best first).
+// Draws from gen: first (now_ms % 50) discarded numbers, then one per line.
+Move choose_skill_move(const std::vector<RootMoveLine>& lines, int pv_count, int level, Rand64& gen,
+                       int64_t now);

@@ -1,0 +1,586 @@
+#include "search/search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "search/clock.h"
+#include "search/limits.h"
+#include "search/move_order.h"
+#include "search/root.h"
+#include "search/transposition.h"
+#include "search/uci_report.h"
+#include "threads/pool.h"
+#include "threads/search_thread.h"
+
+int8_t ReductionTable[2][2][64][64];
+int32_t MoveCountLimits[2][32];
+Value draw_value[ColorCount];
+
+void init_search_tables() {
+  for (int d = 1; d < 64; ++d)
+    for (int m = 1; m < 64; ++m) {
+      const double p = std::log(double(d)) * std::log(double(m)) / 3.0;
+      const double n = 0.33 + std::log(double(d)) * std::log(double(m)) / 2.25;
+      const int pv = p >= 1.0 ? int(std::floor(2 * p)) : 0;
+      const int non_pv = n >= 1.0 ? int(std::floor(2 * n)) : 0;
+      ReductionTable[1][0][d][m] = ReductionTable[1][1][d][m] = int8_t(pv);
+      ReductionTable[0][1][d][m] = int8_t(non_pv);
+      // Moves of a node that is not improving are reduced more.
+      ReductionTable[0][0][d][m] = int8_t(non_pv > 4 ? non_pv + 2 : non_pv >= 3 ? non_pv + 1 : non_pv);
+    }
+  for (int d = 0; d < 32; ++d) {
+    MoveCountLimits[0][d] = int32_t(2.4 + 0.222 * std::pow(d, 1.8));
+    MoveCountLimits[1][d] = int32_t(3.0 + 0.3 * std::pow(d + 0.98, 1.8));
+  }
+}
+
+bool move_enables_threat(const Position& pos, Move m1, Move m2) {
+  const Square f1 = from_square(m1), t1 = to_square(m1);
+  const Square f2 = from_square(m2), t2 = to_square(m2);
+  if (t2 == f1) return true;
+  if (f2 == t1 && !has_square(line_mask[f1][f2], t2)) return true;
+  if (has_square(between_mask[f2][t2], f1)) return true;
+  // The piece that moved now attacks the threatened square or our king.
+  const Bitboard attacks = piece_attacks(pos.piece_on(t1), t1, pos.occupied() ^ square_mask[f2]);
+  return has_square(attacks, t2) || has_square(attacks, pos.king_square(pos.side_to_move()));
+}
+
+bool move_meets_threat(const Position& pos, Move m, Move threat) {
+  const Square from = from_square(m), to = to_square(m);
+  const Square tfrom = from_square(threat), tto = to_square(threat);
+  if (from == tto) return true;  // the threatened piece moves away
+
+  const bool en_passant = move_kind(threat) == EnPassant;
+  if ((!pos.is_empty(tto) && move_kind(threat) != Castling) || en_passant) {
+    const Value captured = en_passant ? 0 : PieceValue[Midgame][pos.piece_on(tto)];
+    const Piece attacker = pos.piece_on(tfrom);
+    if (PieceValue[Midgame][attacker] >= captured || type_of(attacker) == King) {
+      const Bitboard occ = pos.occupied() ^ square_mask[from] ^ square_mask[to] ^ square_mask[tfrom];
+      const Color us = pos.side_to_move();
+      if (has_square(piece_attacks(pos.moved_piece(m), to, occ), tto)) return true;
+      const Bitboard xray = (rook_attacks(tto, occ) & pos.pieces(us, Rook, Queen)) |
+                            (bishop_attacks(tto, occ) & pos.pieces(us, Bishop, Queen));
+      if (xray & ~queen_attacks(tto, pos.occupied())) return true;  // uncovered by m
+    }
+  }
+  return has_square(between_mask[tfrom][tto], to) && pos.exchange_sign(m) >= 0;
+}
+
+namespace {
+
+// A pawn move to a square from which no enemy pawn can stop it.
+bool is_passed_pawn_push(const Position& pos, Move m) {
+  const Color us = pos.side_to_move();
+  return type_of(pos.moved_piece(m)) == Pawn && !(pos.pieces(~us, Pawn) & passed_pawn_zone[us][to_square(m)]);
+}
+
+bool has_pawn_on_seventh(const Position& pos) {
+  const Color us = pos.side_to_move();
+  return (pos.pieces(us, Pawn) & rank_mask[relative_rank(us, Rank7)]) != 0;
+}
+
+// One snapshot of a table entry: other threads may rewrite it field by field.
+struct EntryView {
+  HashEntry* entry = nullptr;
+  Move move = NoMove;
+  Bound bound = BoundNone;
+  Value value = ValueNone;
+  Depth depth = DepthNone;
+  Value static_eval = ValueNone;
+
+  void read(HashEntry* e) {
+    entry = e;
+    if (e) {
+      move = e->move();
+      bound = e->bound();
+      value = e->value();
+      depth = e->depth();
+      static_eval = e->static_eval();
+    } else {
+      move = NoMove;
+      bound = BoundNone;
+      value = ValueNone;
+      depth = DepthNone;
+      static_eval = ValueNone;
+    }
+  }
+};
+
+// Does the entry's bound let value decide against the limit (beta or eval)?
+inline bool bound_allows(Bound bound, Value value, Value limit_for_lower) {
+  return (bound & (value >= limit_for_lower ? BoundLower : BoundUpper)) != 0;
+}
+
+template <bool PvNode>
+Value quiescence_child(Position& pos, PlyFrame* ss, Value alpha, Value beta, bool gives_check) {
+  return gives_check ? quiescence<PvNode, true>(pos, ss, alpha, beta, DepthZero)
+                     : quiescence<PvNode, false>(pos, ss, alpha, beta, DepthZero);
+}
+
+void print_current_move(int depth, Move m, int number) {
+  write_block(current_move_line(depth, m, number, root_position.is_chess960()));
+}
+
+}  // namespace
+
+template <NodeKind Kind, bool SplitMode>
+Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node) {
+  constexpr bool PvNode = Kind != KindNonPV;
+  constexpr bool RootNode = Kind == KindRoot;
+  constexpr NodeKind ChildPV = KindPV;
+
+  Move quiets[64];
+  int quiet_count = 0;
+  PositionState st;
+  EntryView tte;
+  HashKey key = 0;
+  Move tt_move, move, excluded_move, best_move, threat_move;
+  Value best_value, value, tt_value, eval;
+  int move_count = 0;
+  SplitPoint* sp = nullptr;
+  SearchThread* const thread = current_search_thread();
+  const Color us = pos.side_to_move();
+  const bool in_check = pos.in_check();
+
+  if (SplitMode) {
+    sp = ss->split_point;
+    best_move = sp->best_move;
+    threat_move = sp->threat_move;
+    best_value = sp->best_value;
+    tt_move = excluded_move = NoMove;
+    tt_value = ValueNone;
+    goto moves_loop;
+  }
+
+  // Node set-up.
+  best_value = -ValueInfinite;
+  ss->current_move = threat_move = best_move = NoMove;
+  (ss + 1)->excluded_move = NoMove;
+  (ss + 1)->skip_null_move = 0;
+  (ss + 1)->reduction = 0;
+  (ss + 2)->killers[0] = (ss + 2)->killers[1] = NoMove;
+  ss->ply = (ss - 1)->ply + 1;
+  if (PvNode && thread && thread->max_ply < ss->ply) thread->max_ply = ss->ply;
+
+  if (!RootNode) {
+    if (search_signals.stop || pos.is_drawn() || ss->ply > MaxPly) return draw_value[us];
+
+    // Mate-distance pruning: no line from here can beat a shorter mate.
+    alpha = std::max(mated_in(ss->ply), alpha);
+    beta = std::min(mate_in(ss->ply + 1), beta);
+    if (alpha >= beta) return alpha;
+  }
+
+  // Table probe.
+  excluded_move = ss->excluded_move;
+  key = excluded_move ? pos.full_key() ^ zobrist_keys.exclusion : pos.full_key();
+  tte.read(transposition_table.probe(key));
+  tt_move = RootNode ? root_moves[pv_index].pv[0] : tte.move;
+  tt_value = tte.entry ? value_from_tt(tte.value, ss->ply) : ValueNone;
+
+  if (!RootNode && tte.entry && tte.depth >= depth && tt_value != ValueNone &&
+      (PvNode ? tte.bound == BoundExact : bound_allows(tte.bound, tt_value, beta))) {
+    transposition_table.refresh(tte.entry);
+    ss->current_move = tt_move;
+    if (tt_value >= beta && tt_move && !pos.is_noisy(tt_move)) update_killers(ss->killers, tt_move);
+    return tt_value;
+  }
+
+  // Static evaluation.
+  if (in_check) {
+    ss->static_eval = eval = ValueNone;
+    goto moves_loop;
+  }
+  if (tte.entry) {
+    ss->static_eval = tte.static_eval == ValueNone ? evaluate(pos) : tte.static_eval;
+  } else {
+    ss->static_eval = evaluate(pos);
+    transposition_table.store(key, ValueNone, BoundNone, DepthNone, NoMove, ss->static_eval);
+  }
+  eval = ss->static_eval;
+  if (!PvNode && tt_value != ValueNone && (tte.bound & (tt_value > eval ? BoundLower : BoundUpper)))
+    eval = tt_value;
+
+  // Gain statistics: how much the previous quiet move changed the evaluation.
+  {
+    const Move prev = (ss - 1)->current_move;
+    if (pos.last_captured() == NoPieceType && (ss - 1)->static_eval != ValueNone && prev != NullMove &&
+        move_kind(prev) == Normal) {
+      const Square to = to_square(prev);
+      gain_table.update(pos.piece_on(to), to, -(ss - 1)->static_eval - ss->static_eval);
+    }
+  }
+
+  if (!PvNode) {
+    // Razoring: far below beta at low depth, trust the quiescence search.
+    if (depth < 8 && eval + 512 + 16 * depth < beta && tt_move == NoMove && std::abs(beta) < MateThreshold &&
+        !has_pawn_on_seventh(pos)) {
+      const Value rbeta = beta - (512 + 16 * depth);
+      const Value v = quiescence<false, false>(pos, ss, rbeta - 1, rbeta, DepthZero);
+      if (v < rbeta) return v;
+    }
+
+    // Static null-move pruning.
+    if (!ss->skip_null_move && depth < 14 && eval - 100 * depth >= beta && std::abs(beta) < MateThreshold &&
+        std::abs(eval) < ValueKnownWin && pos.piece_material(us))
+      return eval - 100 * depth;
+
+    // Null move.
+    if (!ss->skip_null_move && depth >= 4 && eval >= beta && std::abs(beta) < MateThreshold &&
+        pos.piece_material(us)) {
+      ss->current_move = NullMove;
+      const Depth R = 6 + depth / 4 + (eval - 198 > beta ? 2 : 0);
+      (ss + 1)->skip_null_move = 1;
+      pos.make_null_move(st);
+      Value null_value = depth - R < OnePly
+                             ? -quiescence<false, false>(pos, ss + 1, -beta, -alpha, DepthZero)
+                             : -search<KindNonPV>(pos, ss + 1, -beta, -alpha, depth - R, !cut_node);
+      (ss + 1)->skip_null_move = 0;
+      pos.unmake_null_move();
+
+      if (null_value >= beta) {
+        if (null_value >= MateThreshold) null_value = beta;  // an unproven mate
+        if (depth < 24) return null_value;
+        ss->skip_null_move = 1;
+        const Value v = search<KindNonPV>(pos, ss, alpha, beta, depth - R, false);
+        ss->skip_null_move = 0;
+        if (v >= beta) return null_value;
+      } else {
+        threat_move = (ss + 1)->current_move;
+        // The reduced parent move allowed the threat: let the parent re-search it.
+        if (depth < 10 && threat_move != NoMove && (ss - 1)->reduction &&
+            move_enables_threat(pos, (ss - 1)->current_move, threat_move))
+          return alpha;
+      }
+    }
+
+    // ProbCut: a good capture that beats beta by a margin at reduced depth.
+    if (depth >= 10 && !ss->skip_null_move && std::abs(beta) < MateThreshold) {
+      const Value rbeta = beta + 200;
+      const Depth rdepth = depth - 8;
+      MoveOrderer mp(pos, tt_move, history_table, pos.last_captured());
+      const CheckContext ci = check_context(pos);
+      while ((move = mp.next_move()) != NoMove)
+        if (pos.is_legal(move, ci.pinned)) {
+          ss->current_move = move;
+          transposition_table.prefetch(pos.key_after(move));
+          pos.make_move(move, st, ci, pos.move_gives_check(move, ci));
+          value = -search<KindNonPV>(pos, ss + 1, -rbeta, -rbeta + 1, rdepth, !cut_node);
+          pos.unmake_move(move);
+          if (value >= rbeta) return value;
+        }
+    }
+  }
+
+  // Internal iterative deepening: find a move to search first.
+  if (tt_move == NoMove && (PvNode ? depth >= 10 : depth >= 16 && ss->static_eval + 256 >= beta)) {
+    const Depth d = PvNode ? depth - 4 : depth - 4 - depth / 4;
+    ss->skip_null_move = 1;
+    search<PvNode ? ChildPV : KindNonPV>(pos, ss, alpha, beta, d, true);
+    ss->skip_null_move = 0;
+    tte.read(transposition_table.probe(key));
+    tt_move = tte.move;
+  }
+
+moves_loop : {
+  const Square prev_sq = to_square((ss - 1)->current_move);
+  const Move* counters = counter_move_table.pair(pos.piece_on(prev_sq), prev_sq);
+  const Move counter0 = counters[0], counter1 = counters[1];
+  MoveOrderer mp(pos, tt_move, depth, history_table, counters, ss->killers);
+  const CheckContext ci = check_context(pos);
+  const bool improving = ss->static_eval >= (ss - 2)->static_eval || ss->static_eval == ValueNone ||
+                         (ss - 2)->static_eval == ValueNone;
+  const bool singular_node = !RootNode && !SplitMode && depth >= 16 && tt_move != NoMove && !excluded_move &&
+                             (tte.bound & BoundLower) && tte.depth >= depth - 6;
+  const int depth_index = std::min(depth / 2, 63);
+
+  while ((move = SplitMode ? sp->orderer->next_move() : mp.next_move()) != NoMove) {
+    if (move == excluded_move) continue;
+    if (RootNode && !std::count(root_moves.begin() + pv_index, root_moves.end(), move)) continue;
+
+    if (SplitMode) {
+      if (!pos.is_legal(move, ci.pinned)) continue;
+      move_count = ++sp->move_count;
+      sp->lock.unlock();
+    } else {
+      ++move_count;
+    }
+
+    if (RootNode) {
+      search_signals.first_root_move = move_count == 1;
+      if (thread && thread->thread_index == 0 && elapsed_ms() > 3000)
+        print_current_move(depth / OnePly, move, move_count + pv_index);
+    }
+
+    const bool capture_or_promotion = pos.is_noisy(move);
+    const bool gives_check = pos.move_gives_check(move, ci);
+    const bool dangerous = gives_check || move_kind(move) == Castling || is_passed_pawn_push(pos, move);
+
+    Depth ext = gives_check && pos.exchange_sign(move) >= 0 ? OnePly : 0;
+
+    // Singular extension: extend the TT move when every other move fails well below it.
+    if (singular_node && move == tt_move && !ext && pos.is_legal(move, ci.pinned) &&
+        std::abs(tt_value) < ValueKnownWin) {
+      const Value rbeta = tt_value - depth;
+      ss->excluded_move = move;
+      ss->skip_null_move = 1;
+      value = search<KindNonPV>(pos, ss, rbeta - 1, rbeta, depth / 2, cut_node);
+      ss->skip_null_move = 0;
+      ss->excluded_move = NoMove;
+      if (value < rbeta) ext = OnePly;
+    }
+
+    const Depth new_depth = depth - OnePly + ext;
+
+    // Shallow pruning of quiet moves that can hardly raise alpha.
+    if (!PvNode && !capture_or_promotion && !in_check && !dangerous && best_value > -MateThreshold) {
+      if (depth < 32 && move_count >= MoveCountLimits[improving][depth] &&
+          (!threat_move || !move_meets_threat(pos, move, threat_move))) {
+        if (SplitMode) sp->lock.lock();
+        continue;
+      }
+      const Depth predicted_depth =
+          new_depth - ReductionTable[0][improving][depth_index][std::min(move_count, 63)];
+      if (predicted_depth < 14) {
+        const Value futility_value = ss->static_eval + 100 * predicted_depth + 128 +
+                                     gain_table.value(pos.moved_piece(move), to_square(move));
+        if (futility_value <= alpha) {
+          best_value = std::max(best_value, futility_value);
+          if (SplitMode) {
+            sp->lock.lock();
+            if (best_value > sp->best_value) sp->best_value = best_value;
+          }
+          continue;
+        }
+      }
+      if (predicted_depth < 8 && pos.exchange_sign(move) < 0) {
+        if (SplitMode) sp->lock.lock();
+        continue;
+      }
+    }
+
+    if (!RootNode && !SplitMode && !pos.is_legal(move, ci.pinned)) {
+      --move_count;
+      continue;
+    }
+
+    ss->current_move = move;
+    if (!SplitMode && !capture_or_promotion && quiet_count < 64) quiets[quiet_count++] = move;
+
+    transposition_table.prefetch(pos.key_after(move));
+    pos.make_move(move, st, ci, gives_check);
+
+    const bool pv_first = PvNode && move_count == 1;
+    bool full_depth_search;
+    if (depth >= 6 && !pv_first && !capture_or_promotion && move != tt_move && move != ss->killers[0] &&
+        move != ss->killers[1]) {
+      // Late-move reduction.
+      const Square to = to_square(move);
+      Depth r = ReductionTable[PvNode][improving][depth_index][std::min(move_count, 63)];
+      if (!PvNode && cut_node)
+        r += 2;
+      else if (history_table.value(pos.piece_on(to), to) < 0)
+        r += 1;
+      if (move == counter0 || move == counter1) r = std::max(0, r - 2);
+      ss->reduction = r;
+      if (SplitMode) alpha = sp->alpha;
+      value = -search<KindNonPV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, OnePly), true);
+      full_depth_search = value > alpha && r != 0;
+      ss->reduction = 0;
+    } else {
+      full_depth_search = !pv_first;
+    }
+
+    if (full_depth_search)
+      value = new_depth < OnePly
+                  ? -quiescence_child<false>(pos, ss + 1, -(alpha + 1), -alpha, gives_check)
+                  : -search<KindNonPV>(pos, ss + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
+
+    if (PvNode && (pv_first || (value > alpha && (RootNode || value < beta))))
+      value = new_depth < OnePly ? -quiescence_child<true>(pos, ss + 1, -beta, -alpha, gives_check)
+                                 : -search<ChildPV>(pos, ss + 1, -beta, -alpha, new_depth, false);
+
+    pos.unmake_move(move);
+
+    if (SplitMode) {
+      sp->lock.lock();
+      best_value = sp->best_value;
+      alpha = sp->alpha;
+    }
+
+    if (search_signals.stop || (thread && thread->cutoff_signalled())) return value;
+
+    if (RootNode) {
+      RootMoveLine& rm = *find_root_move(move);
+      if (move_count == 1 || value > alpha) {
+        rm.score = value;
+        extract_pv_from_table(rm, pos);
+        if (move_count > 1) best_move_changes += 1;
+      } else {
+        rm.score = -ValueInfinite;
+      }
+    }
+
+    if (value > best_value) {
+      best_value = value;
+      if (SplitMode) sp->best_value = value;
+      if (value > alpha) {
+        best_move = move;
+        if (SplitMode) sp->best_move = move;
+        if (PvNode && value < beta) {
+          alpha = value;
+          if (SplitMode) sp->alpha = value;
+        } else {
+          if (SplitMode) sp->cutoff = true;
+          break;
+        }
+      }
+    }
+
+    // Split point: share the remaining moves with idle threads. Splitting is
+    // not enabled yet, so every node is searched by its own thread alone.
+    constexpr bool SplittingEnabled = false;
+    if (SplittingEnabled && !SplitMode && thread && depth >= worker_pool.min_split_depth &&
+        thread->split_point_count < MaxSplitPointsPerThread && worker_pool.available_thread(thread)) {
+      // split(pos, ss, alpha, beta, best_value, best_move, depth, PvNode ? NoMove : threat_move,
+      //       move_count, mp, Kind, cut_node); if (best_value >= beta) break;
+    }
+  }
+
+  if (SplitMode) return best_value;
+
+  if (!move_count) return excluded_move ? alpha : in_check ? mated_in(ss->ply) : draw_value[us];
+
+  // Every counted move was pruned.
+  if (best_value == -ValueInfinite) best_value = alpha;
+
+  const Bound bound = best_value >= beta ? BoundLower : PvNode && best_move ? BoundExact : BoundUpper;
+  transposition_table.store(key, value_to_tt(best_value, ss->ply), bound, depth, best_move, ss->static_eval);
+
+  if (best_value >= beta && best_move && !pos.is_noisy(best_move) && !in_check)
+    update_quiet_statistics(pos, best_move, depth, quiets, quiet_count, ss->killers, (ss - 1)->current_move,
+                            history_table, counter_move_table);
+
+  return best_value;
+}
+}
+
+template <bool PvNode, bool InCheck>
+Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth) {
+  PositionState st;
+  EntryView tte;
+  Move move, best_move = NoMove;
+  Value best_value, value, futility_base;
+  const Value entry_alpha = alpha;
+  const Color us = pos.side_to_move();
+
+  ss->current_move = NoMove;
+  ss->ply = (ss - 1)->ply + 1;
+
+  if (pos.is_drawn() || ss->ply > MaxPly) return draw_value[us];
+
+  // Checks are searched at the first ply only, so deeper entries need less depth.
+  const Depth td = InCheck || depth >= DepthZero ? DepthZero : DepthQsNoChecks;
+  const HashKey key = pos.full_key();
+  tte.read(transposition_table.probe(key));
+  const Move tt_move = tte.move;
+  const Value tt_value = tte.entry ? value_from_tt(tte.value, ss->ply) : ValueNone;
+
+  if (tte.entry && tte.depth >= td && tt_value != ValueNone &&
+      (PvNode ? tte.bound == BoundExact : bound_allows(tte.bound, tt_value, beta))) {
+    ss->current_move = tt_move;
+    return tt_value;
+  }
+
+  if (InCheck) {
+    ss->static_eval = ValueNone;
+    best_value = futility_base = -ValueInfinite;
+  } else {
+    ss->static_eval = tte.entry && tte.static_eval != ValueNone ? tte.static_eval : evaluate(pos);
+    best_value = ss->static_eval;
+    if (tte.entry && tt_value != ValueNone && (tte.bound & (tt_value > best_value ? BoundLower : BoundUpper)))
+      best_value = tt_value;
+
+    // Stand pat.
+    if (best_value >= beta) {
+      if (!tte.entry)
+        transposition_table.store(key, value_to_tt(best_value, ss->ply), BoundLower, DepthNone, NoMove,
+                                  ss->static_eval);
+      return best_value;
+    }
+    if (PvNode && best_value > alpha) alpha = best_value;
+    futility_base = best_value + 128;
+  }
+
+  MoveOrderer mp(pos, tt_move, depth, history_table, to_square((ss - 1)->current_move));
+  const CheckContext ci = check_context(pos);
+
+  while ((move = mp.next_move()) != NoMove) {
+    const bool gives_check = pos.move_gives_check(move, ci);
+
+    // Futility: captures that cannot lift the score to beta.
+    if (!PvNode && !InCheck && !gives_check && move != tt_move && !is_promotion(move) &&
+        futility_base > -ValueKnownWin && !is_passed_pawn_push(pos, move)) {
+      const Value futility_value = futility_base + PieceValue[Endgame][pos.piece_on(to_square(move))] +
+                                   (move_kind(move) == EnPassant ? PawnValueEg : 0);
+      if (futility_value < beta) {
+        best_value = std::max(best_value, futility_value);
+        continue;
+      }
+      if (futility_base < beta && pos.exchange_value(move, beta - futility_base) <= 0) {
+        best_value = std::max(best_value, futility_base);
+        continue;
+      }
+    }
+
+    // Losing exchanges, and quiet evasions once a defence has been found.
+    const bool evasion_prunable =
+        InCheck && best_value > -MateThreshold && !pos.is_capture(move) && !pos.can_castle(us);
+    if (!PvNode && (!InCheck || evasion_prunable) && move != tt_move && !is_promotion(move) &&
+        pos.exchange_sign(move) < 0)
+      continue;
+
+    if (!pos.is_legal(move, ci.pinned)) continue;
+
+    ss->current_move = move;
+    transposition_table.prefetch(pos.key_after(move));
+    pos.make_move(move, st, ci, gives_check);
+    value = gives_check ? -quiescence<PvNode, true>(pos, ss + 1, -beta, -alpha, depth - OnePly)
+                        : -quiescence<PvNode, false>(pos, ss + 1, -beta, -alpha, depth - OnePly);
+    pos.unmake_move(move);
+
+    if (value > best_value) {
+      best_value = value;
+      if (value > alpha) {
+        if (PvNode && value < beta) {
+          alpha = value;
+          best_move = move;
+        } else {
+          transposition_table.store(key, value_to_tt(value, ss->ply), BoundLower, td, move, ss->static_eval);
+          return value;
+        }
+      }
+    }
+  }
+
+  if (InCheck && best_value == -ValueInfinite) return mated_in(ss->ply);
+
+  const Bound bound = PvNode && best_value > entry_alpha ? BoundExact : BoundUpper;
+  transposition_table.store(key, value_to_tt(best_value, ss->ply), bound, td, best_move, ss->static_eval);
+  return best_value;
+}
+
+template Value search<KindRoot, false>(Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindPV, false>(Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindNonPV, false>(Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindRoot, true>(Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindPV, true>(Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindNonPV, true>(Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value quiescence<true, true>(Position&, PlyFrame*, Value, Value, Depth);
+template Value quiescence<true, false>(Position&, PlyFrame*, Value, Value, Depth);
+template Value quiescence<false, true>(Position&, PlyFrame*, Value, Value, Depth);
+template Value quiescence<false, false>(Position&, PlyFrame*, Value, Value, Depth);

@@ -1,0 +1,170 @@
+#include "threads/search_thread.h"
+
+#include <climits>
+#include <cstring>
+
+#include "board/position.h"
+#include "diag/statistics.h"
+#include "eval/eval_tables.h"
+#include "search/clock.h"
+#include "search/root.h"
+#include "search/time_budget.h"
+#include "threads/pool.h"
+
+namespace {
+
+thread_local SearchThread* this_search_thread = nullptr;
+
+template <NodeKind Kind>
+void search_split_point(Position& pos, PlyFrame* ss, SplitPoint& sp) {
+  search<Kind, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.cut_node);
+}
+
+// Time and node limits, applied by the timer thread every 5 ms during a search.
+void check_time() {
+  static TimePoint last_report = now_ms();
+  const TimePoint now = now_ms();
+  if (now - last_report > 999) {
+    last_report = now;
+    print_statistics();
+  }
+
+  if (search_limits.ponder) return;  // nothing is stopped while pondering
+
+  const uint64_t nodes = search_limits.nodes ? worker_pool.searched_nodes() : 0;
+  const TimePoint elapsed = now - search_start_time();
+  const bool out_of_time =
+      no_more_time(time_budget, elapsed, search_signals.first_root_move, search_signals.failed_low_at_root);
+
+  if ((search_limits.use_time_management() && out_of_time) ||
+      (search_limits.movetime && elapsed >= search_limits.movetime) ||
+      (search_limits.nodes && nodes >= uint64_t(search_limits.nodes)))
+    search_signals.stop = true;
+}
+
+}  // namespace
+
+SearchThread* current_search_thread() { return this_search_thread; }
+
+void ThreadBase::start() {
+  handle_.start([this] { idle_loop(); });
+}
+
+void ThreadBase::terminate() {
+  exit_requested = true;
+  notify();
+  handle_.join();
+}
+
+void ThreadBase::notify() {
+  lock.lock();
+  wakeup.signal();
+  lock.unlock();
+}
+
+void ThreadBase::wait_for_flag(const SharedValue<bool>& flag) {
+  lock.lock();
+  while (!flag && !exit_requested) wait_releasing(lock, wakeup);
+  lock.unlock();
+}
+
+void TimerThread::idle_loop() {
+  while (!exit_requested) {
+    lock.lock();
+    if (!exit_requested) wait_releasing_for(lock, wakeup, run ? 5 : INT_MAX);
+    lock.unlock();
+    if (run) {
+      worker_pool.limits_lock.lock();
+      check_time();
+      worker_pool.limits_lock.unlock();
+    }
+  }
+}
+
+SearchThread::SearchThread(int index) : thread_index(index), eval_tables_(std::make_unique<EvalTables>()) {}
+
+SearchThread::~SearchThread() = default;
+
+bool SearchThread::cutoff_signalled() const {
+  for (const SplitPoint* sp = active_split_point; sp; sp = sp->parent)
+    if (sp->cutoff) return true;
+  return false;
+}
+
+void SearchThread::idle_loop() {
+  this_search_thread = this;
+  // Set when called from a split of this thread: return once that split point is finished.
+  SplitPoint* const own = split_point_count ? &split_points[split_point_count - 1] : nullptr;
+
+  while (true) {
+    while ((!searching && worker_pool.idle_sleep) || exit_requested) {
+      if (exit_requested) return;
+      lock.lock();
+      if (own && !own->worker_mask) {
+        lock.unlock();
+        break;
+      }
+      if (!searching && !exit_requested) wait_releasing(lock, wakeup);
+      lock.unlock();
+    }
+
+    if (searching) {
+      worker_pool.pool_lock.lock();
+      SplitPoint* const sp = active_split_point;
+      worker_pool.pool_lock.unlock();
+
+      PlyFrame stack[PlyFrameCount];
+      PlyFrame* const ss = stack + 2;
+      Position pos(*sp->position);
+      pos.set_owner_thread(eval_tables());
+      std::memcpy(ss - 2, sp->frame - 2, 5 * sizeof(PlyFrame));
+      ss->split_point = sp;
+
+      sp->lock.lock();
+      active_position = &pos;
+      switch (sp->node_kind) {
+        case KindRoot:
+          search_split_point<KindRoot>(pos, ss, *sp);
+          break;
+        case KindPV:
+          search_split_point<KindPV>(pos, ss, *sp);
+          break;
+        default:
+          search_split_point<KindNonPV>(pos, ss, *sp);
+          break;
+      }
+      searching = false;
+      active_position = nullptr;
+      sp->worker_mask &= ~(uint64_t(1) << thread_index);
+      sp->node_count += pos.node_count();
+      // The owner may be asleep waiting for its split point to finish.
+      if (worker_pool.idle_sleep && this != sp->owner && !sp->worker_mask) sp->owner->notify();
+      sp->lock.unlock();  // from here on sp belongs to its owner again
+    }
+
+    if (own && !own->worker_mask) {
+      own->lock.lock();
+      const bool finished = !own->worker_mask;
+      own->lock.unlock();
+      if (finished) return;
+    }
+  }
+}
+
+void MainSearchThread::idle_loop() {
+  this_search_thread = this;
+  while (true) {
+    lock.lock();
+    thinking = false;
+    while (!thinking && !exit_requested) {
+      worker_pool.pool_wakeup.signal();  // releases wait_for_search_finished
+      wait_releasing(lock, wakeup);
+    }
+    lock.unlock();
+    if (exit_requested) return;
+
+    searching = true;
+    run_root_search();
+    searching = false;
+  }
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+// The threads of the worker pool: the timer, the main search thread that runs
+// the root driver, and further search threads that help at split points. Every
+// thread sleeps on its own auto-reset event and re-tests its flag under its own
+// lock after each wake-up, so a notification given before the wait is not lost.
+
+#include <cstdint>
+#include <memory>
+
+#include "board/types.h"
+#include "search/limits.h"
+#include "search/search.h"
+#include "threads/platform.h"
+
+class Position;
+class MoveOrderer;
+class SearchThread;
+struct EvalTables;
+
+// A node whose remaining moves several threads share. The fields above `lock`
+// are written once when the node is split; the rest only under `lock`.
+struct SplitPoint {
+  Position* position = nullptr;
+  PlyFrame* frame = nullptr;
+  SearchThread* owner = nullptr;
+  Depth depth = 0;
+  Value beta = 0;
+  int node_kind = KindNonPV;
+  Move threat_move = NoMove;
+  bool cut_node = false;
+  MoveOrderer* orderer = nullptr;
+  SplitPoint* parent = nullptr;
+
+  Lock lock;
+  uint64_t worker_mask = 0;
+  uint64_t node_count = 0;
+  Value alpha = 0;
+  Value best_value = 0;
+  Move best_move = NoMove;
+  int move_count = 0;
+  SharedValue<bool> cutoff = false;
+};
+
+constexpr int MaxSplitPointsPerThread = 8;
+
+class ThreadBase {
+ public:
+  ThreadBase() = default;
+  ThreadBase(const ThreadBase&) = delete;
+  ThreadBase& operator=(const ThreadBase&) = delete;
+  virtual ~ThreadBase() = default;
+
+  // Starts the operating-system thread; called once the object is complete.
+  void start();
+  // Asks the thread to leave its idle loop, wakes it and waits for its end.
+  void terminate();
+  // Wakes the thread (under its lock).
+  void notify();
+  // Sleeps until the flag is set (or exit is requested).
+  void wait_for_flag(const SharedValue<bool>& flag);
+
+  Lock lock;
+  AutoResetEvent wakeup;
+  SharedValue<bool> exit_requested = false;
+
+ protected:
+  virtual void idle_loop() = 0;
+
+ private:
+  OsThread handle_;
+};
+
+// Wakes every 5 ms while a search runs and applies the time and node limits.
+class TimerThread : public ThreadBase {
+ public:
+  SharedValue<bool> run = false;
+
+ protected:
+  void idle_loop() override;
+};
+
+class SearchThread : public ThreadBase {
+ public:
+  explicit SearchThread(int index);
+  ~SearchThread() override;
+
+  // A split point up the chain of this thread's active one has a cutoff.
+  bool cutoff_signalled() const;
+  EvalTables* eval_tables() const { return eval_tables_.get(); }
+
+  SplitPoint split_points[MaxSplitPointsPerThread];
+  SharedValue<Position*> active_position = nullptr;
+  const int thread_index;
+  SharedValue<int> max_ply = 0;
+  SplitPoint* active_split_point = nullptr;
+  SharedValue<int> split_point_count = 0;
+  SharedValue<bool> searching = false;
+
+ protected:
+  void idle_loop() override;
+
+ private:
+  std::unique_ptr<EvalTables> eval_tables_;
+};
+
+// Pool index 0: runs the root driver for every search started.
+class MainSearchThread : public SearchThread {
+ public:
+  MainSearchThread() : SearchThread(0) {}
+
+  SharedValue<bool> thinking = true;  // true until the idle loop first runs
+
+ protected:
+  void idle_loop() override;
+};
+
+// The search thread the calling thread is (nullptr on other threads).
+SearchThread* current_search_thread();

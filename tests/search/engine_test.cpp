@@ -1,0 +1,232 @@
+// Searches driven through the engine executable, as a chess interface drives it.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool is_bestmove(const std::string& line) { return starts_with(line, "bestmove "); }
+
+// The move named by a "bestmove" line.
+std::string best_of(const std::string& line) {
+  std::istringstream is(line);
+  std::string word, move;
+  is >> word >> move;
+  return move;
+}
+
+// An engine past its identity line.
+class Engine {
+ public:
+  explicit Engine(std::vector<std::string> args = {}, bool capture_stderr = false) : p(args, capture_stderr) {
+    if (args.empty()) p.read_line();
+  }
+
+  void send(const std::string& line) { p.write_line(line); }
+
+  // Sends a go command and collects its lines up to and including "bestmove".
+  std::vector<std::string> search(const std::string& go, int timeout_ms = 60000) {
+    send(go);
+    return until_bestmove(timeout_ms);
+  }
+
+  std::vector<std::string> until_bestmove(int timeout_ms = 60000) {
+    std::vector<std::string> lines;
+    p.wait_for(is_bestmove, timeout_ms, &lines);
+    return lines;
+  }
+
+  EngineProcess p;
+};
+
+const std::set<std::string> StartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                          "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                          "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+
+TEST(EngineSearch, GoDepthPrintsIterationsFinalCountAndBestmove) {
+  Engine e;
+  e.send("position startpos moves e2e4");
+  const auto lines = e.search("go depth 4");
+  ASSERT_GE(lines.size(), 6u);
+  const std::regex info(
+      R"(info depth (\d+) seldepth \d+ score (cp|mate) -?\d+ nodes \d+ nps \d+ time \d+ multipv 1 pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
+  for (int d = 1; d <= 4; ++d) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[d - 1], m, info)) << lines[d - 1];
+    EXPECT_EQ(m[1], std::to_string(d));
+  }
+  EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex(R"(info nodes \d+ time \d+)")))
+      << lines[lines.size() - 2];
+  EXPECT_TRUE(std::regex_match(lines.back(),
+                               std::regex(R"(bestmove [a-h][1-8][a-h][1-8] ponder [a-h][1-8][a-h][1-8])")))
+      << lines.back();
+  // The best move opens the last principal variation.
+  EXPECT_NE(lines[3].find(" pv " + best_of(lines.back())), std::string::npos);
+  e.send("quit");
+  EXPECT_EQ(e.p.wait_exit(), 0);
+}
+
+TEST(EngineSearch, InfiniteSearchAnswersIsreadyAndEndsOnStop) {
+  Engine e;
+  e.send("position startpos");
+  e.send("go infinite");
+  // Options whose handlers must wait for the search neither block the loop nor disturb the search.
+  e.send("setoption name Hash value 64");
+  e.send("setoption name Clear Hash");
+  e.send("setoption name Threads value 2");
+  e.send("isready");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(e.p.wait_for_line("readyok", 5000, &seen));
+  for (const auto& l : seen) EXPECT_FALSE(is_bestmove(l));
+  // No bestmove comes by itself.
+  EXPECT_FALSE(e.p.wait_for(is_bestmove, 500));
+  e.send("stop");
+  const auto lines = e.until_bestmove(10000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(StartMoves.count(best_of(lines.back()))) << lines.back();
+}
+
+TEST(EngineSearch, QuitDuringSearchEndsWithStatusZero) {
+  Engine e;
+  e.send("go infinite");
+  e.send("isready");
+  ASSERT_TRUE(e.p.wait_for_line("readyok"));
+  e.send("quit");
+  EXPECT_TRUE(e.p.wait_for(is_bestmove, 10000));
+  EXPECT_EQ(e.p.wait_exit(), 0);
+}
+
+TEST(EngineSearch, ArgumentStringSearchesEndByThemselves) {
+  // No command can follow the argument string, so nothing would ever stop these.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"go", "infinite"},
+        std::vector<std::string>{"go", "ponder", "wtime", "300", "btime", "300"}}) {
+    EngineProcess p(args);
+    EXPECT_TRUE(p.wait_for(is_bestmove, 20000)) << args[1];
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+}
+
+TEST(EngineSearch, PonderContinuesAfterPonderhitAndAnswersStop) {
+  {
+    Engine e;
+    e.send("position startpos moves e2e4 e7e5");
+    e.send("go ponder wtime 2000 btime 2000");
+    EXPECT_FALSE(e.p.wait_for(is_bestmove, 300));
+    e.send("ponderhit");  // now a normal search on a 2 s clock
+    EXPECT_TRUE(e.p.wait_for(is_bestmove, 20000));
+  }
+  {
+    Engine e;
+    e.send("go ponder wtime 100000 btime 100000");
+    EXPECT_FALSE(e.p.wait_for(is_bestmove, 300));
+    e.send("stop");
+    const auto lines = e.until_bestmove(10000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(StartMoves.count(best_of(lines.back())));
+  }
+}
+
+TEST(EngineSearch, SearchmovesRestrictTheAnswer) {
+  Engine e;
+  const auto lines = e.search("go depth 5 searchmoves a2a3 h2h3");
+  ASSERT_FALSE(lines.empty());
+  const std::string best = best_of(lines.back());
+  EXPECT_TRUE(best == "a2a3" || best == "h2h3") << best;
+}
+
+TEST(EngineSearch, GoMateFindsTheMateInTwo) {
+  Engine e;
+  e.send("position fen 2r3k1/5ppp/8/8/8/8/3R1PPP/3R2K1 w - - 0 1");
+  const auto lines = e.search("go mate 2");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(best_of(lines.back()), "d2d8");
+  EXPECT_NE(lines[lines.size() - 3].find(" score mate 2 "), std::string::npos) << lines[lines.size() - 3];
+}
+
+TEST(EngineSearch, MultiPvPrintsOneLinePerVariation) {
+  Engine e;
+  e.send("setoption name MultiPV value 3");
+  const auto lines = e.search("go depth 4");
+  for (int depth = 1; depth <= 4; ++depth) {
+    std::set<std::string> seen;
+    for (const auto& l : lines)
+      if (starts_with(l, "info depth " + std::to_string(depth) + " "))
+        seen.insert(l.substr(l.find(" multipv ")));
+    EXPECT_EQ(seen.size(), 3u) << "depth " << depth;
+  }
+}
+
+TEST(EngineSearch, RootWithoutMovesReportsDepthZero) {
+  struct Case {
+    const char* fen;
+    const char* score;
+  };
+  for (const Case c : {Case{"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "info depth 0 score mate 0"},
+                       Case{"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"}}) {
+    Engine e;
+    e.send(std::string("position fen ") + c.fen);
+    const auto lines = e.search("go depth 5");
+    ASSERT_EQ(lines.size(), 3u) << c.fen;
+    EXPECT_EQ(lines[0], c.score);
+    EXPECT_TRUE(starts_with(lines[1], "info nodes 0 time ")) << lines[1];
+    EXPECT_EQ(lines[2], "bestmove (none) ponder (none)");
+  }
+}
+
+TEST(EngineSearch, MovetimeAnswersByItself) {
+  Engine e;
+  e.send("position startpos moves d2d4");
+  const auto lines = e.search("go movetime 200", 10000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(is_bestmove(lines.back()));
+}
+
+TEST(EngineSearch, GoDuringASearchWaitsForIt) {
+  Engine e;
+  e.send("go depth 7");
+  e.send("go depth 1");
+  const auto first = e.until_bestmove();
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(),
+                          [](const std::string& l) { return starts_with(l, "info depth 7 "); }));
+  const auto second = e.until_bestmove();
+  ASSERT_EQ(second.size(), 3u);  // depth 1, final count, bestmove
+  EXPECT_TRUE(starts_with(second[0], "info depth 1 "));
+}
+
+TEST(EngineSearch, ClockedGameMovesArriveInTime) {
+  // A few moves of a fast game under a clock, with moves to go.
+  Engine e;
+  std::string moves;
+  for (int i = 0; i < 6; ++i) {
+    e.send("position startpos" + (moves.empty() ? "" : " moves" + moves));
+    const auto lines = e.search("go wtime 1000 btime 1000 winc 10 binc 10 movestogo 5", 5000);
+    ASSERT_FALSE(lines.empty());
+    const std::string best = best_of(lines.back());
+    ASSERT_NE(best, "(none)");
+    moves += " " + best;
+  }
+}
+
+// The node count of the default benchmark is the engine's search signature:
+// any change to search, ordering or evaluation shows here.
+TEST(EngineSearch, BenchSignature) {
+  EngineProcess p({"bench"}, true);
+  const auto line =
+      p.wait_for([](const std::string& l) { return starts_with(l, "Nodes searched  : "); }, 600000);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "Nodes searched  : 7783615");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "threads/pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "eval/eval_weights.h"
+#include "eval/kpk_bitbase.h"
+#include "eval/pawns.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/transposition.h"
+
+namespace {
+
+const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// One pool for the whole program, as in the engine.
+class PoolTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    init_board();
+    build_kpk_bitbase();
+    init_search_tables();
+    init_pawn_bonuses();
+    init_eval_weights(EvalWeightOptions{});
+    worker_pool.init_pool(ThreadOptions{});
+    transposition_table.resize(4);
+  }
+  static void TearDownTestSuite() { worker_pool.exit_pool(); }
+
+  void SetUp() override { worker_pool.read_thread_options(ThreadOptions{}); }
+
+  void start(const std::string& fen, const SearchLimits& limits, const std::vector<Move>& searchmoves = {}) {
+    pos_.set_fen(fen, false, worker_pool.main()->eval_tables());
+    worker_pool.start_thinking(pos_, limits, searchmoves, nullptr, SearchOptions{});
+  }
+
+  Position pos_;
+};
+
+SearchLimits depth_limit(int depth) {
+  SearchLimits limits;
+  limits.depth = depth;
+  return limits;
+}
+
+TEST_F(PoolTest, SearchAnswersWithALegalMoveAndTheFinalLines) {
+  testing::internal::CaptureStdout();
+  start(StartFen, depth_limit(5));
+  worker_pool.wait_for_search_finished();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("info depth 5 seldepth"), std::string::npos) << out;
+  EXPECT_NE(out.find("\ninfo nodes "), std::string::npos) << out;
+  const std::string best = "bestmove " + move_to_uci(root_moves[0].pv[0], false) + " ponder ";
+  EXPECT_NE(out.find(best), std::string::npos) << out;
+  EXPECT_TRUE(LegalMoveList(pos_).contains(root_moves[0].pv[0]));
+}
+
+TEST_F(PoolTest, SearchmovesRestrictTheRootMoves) {
+  testing::internal::CaptureStdout();
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  const std::vector<Move> only{uci_to_move(pos_, std::string("a2a3")),
+                               uci_to_move(pos_, std::string("h2h3"))};
+  start(StartFen, depth_limit(4), only);
+  worker_pool.wait_for_search_finished();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(root_moves.size(), 2u);
+  EXPECT_TRUE(root_moves[0].pv[0] == only[0] || root_moves[0].pv[0] == only[1]);
+}
+
+TEST_F(PoolTest, OptionActionsWaitForTheRunningSearch) {
+  testing::internal::CaptureStdout();
+  SearchLimits infinite;
+  infinite.infinite = 1;
+  start(StartFen, infinite);
+  std::atomic<bool> ran = false;
+  worker_pool.run_when_idle([&] { ran = true; });
+  EXPECT_FALSE(ran);  // the search waits for "stop" and nothing stopped it
+  EXPECT_TRUE(worker_pool.search_running());
+  // A new search stops the infinite one first (it reports), then runs the action.
+  start(StartFen, depth_limit(2));
+  EXPECT_TRUE(ran);
+  worker_pool.wait_for_search_finished();
+  const std::string out = testing::internal::GetCapturedStdout();
+  size_t first = out.find("bestmove"), second = out.find("bestmove", first + 1);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+
+  // Without a running search the action runs at once.
+  ran = false;
+  worker_pool.run_when_idle([&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
+  worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
+  ASSERT_EQ(worker_pool.size(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(worker_pool.threads[i]->thread_index, i);
+  SearchThread* kept = worker_pool.threads[1];
+  worker_pool.read_thread_options(ThreadOptions{2, 0, 5});
+  ASSERT_EQ(worker_pool.size(), 2);
+  EXPECT_EQ(worker_pool.threads[1], kept);
+
+  struct Case {
+    int threads, option, expected;
+  };
+  for (const Case c : {Case{2, 0, 8}, Case{8, 0, 14}, Case{1, 3, 8}, Case{1, 6, 12}, Case{1, 12, 24}}) {
+    worker_pool.read_thread_options(ThreadOptions{c.threads, c.option, 4});
+    EXPECT_EQ(worker_pool.min_split_depth, c.expected) << c.threads << " " << c.option;
+  }
+  EXPECT_EQ(worker_pool.max_threads_per_split_point, 4);
+
+  // With several threads (splitting not taken) the search still answers.
+  testing::internal::CaptureStdout();
+  start(StartFen, depth_limit(4));
+  worker_pool.wait_for_search_finished();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("bestmove "), std::string::npos);
+}
+
+TEST_F(PoolTest, IdleThreadsCanJoinOnlyTheirHelpers) {
+  worker_pool.read_thread_options(ThreadOptions{3, 0, 5});
+  SearchThread& a = *worker_pool.threads[1];
+  SearchThread& b = *worker_pool.threads[2];
+  EXPECT_TRUE(can_join(a, b));  // owns no split point
+  a.split_point_count = 1;
+  a.split_points[0].worker_mask = uint64_t(1) << a.thread_index;
+  EXPECT_FALSE(can_join(a, b));
+  a.split_points[0].worker_mask |= uint64_t(1) << b.thread_index;  // b works for a
+  EXPECT_TRUE(can_join(a, b));
+  a.searching = true;
+  EXPECT_FALSE(can_join(a, b));
+  a.searching = false;
+  a.split_point_count = 0;
+  a.split_points[0].worker_mask = 0;
+}
+
+}  // namespace
