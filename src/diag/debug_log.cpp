@@ -1,0 +1,81 @@
+#include "diag/debug_log.h"
+
+#include <iostream>
+#include <streambuf>
+
+#include "search/uci_report.h"
+
+// A buffer-less stream buffer: every character passes through to the wrapped
+// buffer and is copied into the log.
+class StreamTee : public std::streambuf {
+ public:
+  StreamTee(std::streambuf* wrapped, DebugLog& log) : wrapped_(wrapped), log_(log) {}
+  std::streambuf* wrapped() const { return wrapped_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const int_type result = wrapped_->sputc(traits_type::to_char_type(c));
+    log_.log(traits_type::to_char_type(c), "<< ");
+    return result;
+  }
+
+  int_type underflow() override { return wrapped_->sgetc(); }
+
+  int_type uflow() override {
+    const int_type c = wrapped_->sbumpc();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) log_.log(traits_type::to_char_type(c), ">> ");
+    return c;
+  }
+
+  int sync() override {
+    log_.flush_file();
+    return wrapped_->pubsync();
+  }
+
+ private:
+  std::streambuf* wrapped_;
+  DebugLog& log_;
+};
+
+DebugLog::DebugLog(std::istream& in, std::ostream& out, std::string file_name)
+    : in_(in),
+      out_(out),
+      file_name_(std::move(file_name)),
+      in_tee_(std::make_unique<StreamTee>(in.rdbuf(), *this)),
+      out_tee_(std::make_unique<StreamTee>(out.rdbuf(), *this)) {}
+
+DebugLog::~DebugLog() { switch_on(false); }
+
+void DebugLog::switch_on(bool on) {
+  if (on && !file_.is_open()) {
+    file_.open(file_name_, std::ios::out | std::ios::app);
+    // Without a file there is nothing to log into: leave the streams alone.
+    if (!file_.is_open()) return;
+    in_.rdbuf(in_tee_.get());
+    out_.rdbuf(out_tee_.get());
+  } else if (!on && file_.is_open()) {
+    out_.rdbuf(out_tee_->wrapped());
+    in_.rdbuf(in_tee_->wrapped());
+    file_.close();
+  }
+}
+
+void DebugLog::log(char c, const char* prefix) {
+  std::lock_guard<std::mutex> guard(file_lock_);
+  if (last_ == '\n') file_ << prefix;
+  file_ << c;
+  last_ = c;
+}
+
+void DebugLog::flush_file() {
+  std::lock_guard<std::mutex> guard(file_lock_);
+  file_.flush();
+}
+
+void start_debug_log(bool on) {
+  // Created on first use; its destruction at exit switches the log off.
+  static DebugLog console(std::cin, std::cout, "io_log.txt");
+  OutputLock lock;
+  console.switch_on(on);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Copies every character read from an input stream and written to an output
+// stream into a log file, each line marked with its direction (">> " read,
+// "<< " written). It works by replacing the streams' buffers with tees, so the
+// protocol code needs to know nothing about it.
+
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class StreamTee;
+
+class DebugLog {
+ public:
+  // The tees wrap the buffers the streams have now; switching off always
+  // gives these back.
+  DebugLog(std::istream& in, std::ostream& out, std::string file_name);
+  ~DebugLog();  // switches off
+  DebugLog(const DebugLog&) = delete;
+  DebugLog& operator=(const DebugLog&) = delete;
+
+  // On: opens the file for appending and installs the tees, unless already on;
+  // if the file cannot be opened nothing changes. Off: restores the buffers and
+  // closes the file, unless already off. The caller keeps other threads off the
+  // streams while this runs.
+  void switch_on(bool on);
+  bool is_on() const { return file_.is_open(); }
+
+ private:
+  friend class StreamTee;
+  void log(char c, const char* prefix);
+  void flush_file();
+
+  std::istream& in_;
+  std::ostream& out_;
+  std::string file_name_;
+  std::ofstream file_;
+  // Reads and writes may happen on two threads at once; both log into one file.
+  std::mutex file_lock_;
+  char last_ = '\n';
+  std::unique_ptr<StreamTee> in_tee_;
+  std::unique_ptr<StreamTee> out_tee_;
+};
+
+// The change handler of option "Write Debug Log": logs the console (std::cin,
+// std::cout) into "io_log.txt". Takes the output lock around the buffer swap.
+void start_debug_log(bool on);
