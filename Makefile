@@ -31,20 +31,21 @@ test-release:
 	ctest --test-dir $(RELEASE) --output-on-failure -j$(JOBS)
 
 # Sanitized builds are slow: tests marked Slow run only in the release build.
+# ThreadSanitizer runs the tests that start searches on several threads.
 test-asan:
-	$(CONFIGURE) -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMOLITH_SANITIZE=address,undefined >/dev/null
+	$(CONFIGURE) -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=address,undefined >/dev/null
 	cmake --build $(SANITIZED) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZED) --output-on-failure -j$(JOBS) -E 'Slow'
 
 test-tsan:
-	$(CONFIGURE) -S . -B $(THREADED) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMOLITH_SANITIZE=thread >/dev/null
-	cmake --build $(THREADED) -j$(JOBS)
+	$(CONFIGURE) -S . -B $(THREADED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=thread >/dev/null
+	cmake --build $(THREADED) -j$(JOBS) --target ormolith threads_tests search_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search' -E 'Slow'
 
 fuzz:
-	@if [ -x fuzz/run.sh ]; then fuzz/run.sh; else echo "no fuzz targets yet"; fi
+	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=30 bash fuzz/run.sh
 
 bench: deps
 	$(CONFIGURE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF -DORMOLITH_BENCH=ON >/dev/null
