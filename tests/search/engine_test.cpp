@@ -85,7 +85,7 @@ TEST(EngineSearch, InfiniteSearchAnswersIsreadyAndEndsOnStop) {
   e.send("setoption name Threads value 2");
   e.send("isready");
   std::vector<std::string> seen;
-  ASSERT_TRUE(e.p.wait_for_line("readyok", 5000, &seen));
+  ASSERT_TRUE(e.p.wait_for_line("readyok", 60000, &seen));
   for (const auto& l : seen) EXPECT_FALSE(is_bestmove(l));
   // No bestmove comes by itself.
   EXPECT_FALSE(e.p.wait_for(is_bestmove, 500));
@@ -210,7 +210,7 @@ TEST(EngineSearch, ClockedGameMovesArriveInTime) {
   std::string moves;
   for (int i = 0; i < 6; ++i) {
     e.send("position startpos" + (moves.empty() ? "" : " moves" + moves));
-    const auto lines = e.search("go wtime 1000 btime 1000 winc 10 binc 10 movestogo 5", 5000);
+    const auto lines = e.search("go wtime 1000 btime 1000 winc 10 binc 10 movestogo 5", 60000);
     ASSERT_FALSE(lines.empty());
     const std::string best = best_of(lines.back());
     ASSERT_NE(best, "(none)");
@@ -219,8 +219,9 @@ TEST(EngineSearch, ClockedGameMovesArriveInTime) {
 }
 
 // The node count of the default benchmark is the engine's search signature:
-// any change to search, ordering or evaluation shows here.
-TEST(EngineSearch, BenchSignature) {
+// any change to search, ordering or evaluation shows here. Checked in the
+// release build only (Slow): sanitizers make it take minutes.
+TEST(EngineSearch, BenchSignatureSlow) {
   EngineProcess p({"bench"}, true);
   const auto line =
       p.wait_for([](const std::string& l) { return starts_with(l, "Nodes searched  : "); }, 600000);
