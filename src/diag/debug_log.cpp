@@ -6,17 +6,25 @@
 #include "search/uci_report.h"
 
 // A buffer-less stream buffer: every character passes through to the wrapped
-// buffer and is copied into the log.
+// buffer at once. Its copy for the log is collected up to the end of the line,
+// so that lines read and lines written on two threads never mix in the file.
 class StreamTee : public std::streambuf {
  public:
-  StreamTee(std::streambuf* wrapped, DebugLog& log) : wrapped_(wrapped), log_(log) {}
+  StreamTee(std::streambuf* wrapped, DebugLog& log, const char* prefix)
+      : wrapped_(wrapped), log_(log), prefix_(prefix) {}
   std::streambuf* wrapped() const { return wrapped_; }
+
+  // Logs what is left of an unfinished line (when the log is switched off).
+  void flush_line() {
+    if (!line_.empty()) log_.log_line(prefix_, line_);
+    line_.clear();
+  }
 
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     const int_type result = wrapped_->sputc(traits_type::to_char_type(c));
-    log_.log(traits_type::to_char_type(c), "<< ");
+    collect(traits_type::to_char_type(c));
     return result;
   }
 
@@ -24,7 +32,7 @@ class StreamTee : public std::streambuf {
 
   int_type uflow() override {
     const int_type c = wrapped_->sbumpc();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) log_.log(traits_type::to_char_type(c), ">> ");
+    if (!traits_type::eq_int_type(c, traits_type::eof())) collect(traits_type::to_char_type(c));
     return c;
   }
 
@@ -34,16 +42,26 @@ class StreamTee : public std::streambuf {
   }
 
  private:
+  void collect(char c) {
+    line_ += c;
+    if (c == '\n') {
+      log_.log_line(prefix_, line_);
+      line_.clear();
+    }
+  }
+
   std::streambuf* wrapped_;
   DebugLog& log_;
+  const char* prefix_;
+  std::string line_;  // used by one thread at a time: the reader, or a writer under the output lock
 };
 
 DebugLog::DebugLog(std::istream& in, std::ostream& out, std::string file_name)
     : in_(in),
       out_(out),
       file_name_(std::move(file_name)),
-      in_tee_(std::make_unique<StreamTee>(in.rdbuf(), *this)),
-      out_tee_(std::make_unique<StreamTee>(out.rdbuf(), *this)) {}
+      in_tee_(std::make_unique<StreamTee>(in.rdbuf(), *this, ">> ")),
+      out_tee_(std::make_unique<StreamTee>(out.rdbuf(), *this, "<< ")) {}
 
 DebugLog::~DebugLog() { switch_on(false); }
 
@@ -57,15 +75,15 @@ void DebugLog::switch_on(bool on) {
   } else if (!on && file_.is_open()) {
     out_.rdbuf(out_tee_->wrapped());
     in_.rdbuf(in_tee_->wrapped());
+    out_tee_->flush_line();
+    in_tee_->flush_line();
     file_.close();
   }
 }
 
-void DebugLog::log(char c, const char* prefix) {
+void DebugLog::log_line(const char* prefix, const std::string& text) {
   std::lock_guard<std::mutex> guard(file_lock_);
-  if (last_ == '\n') file_ << prefix;
-  file_ << c;
-  last_ = c;
+  file_ << prefix << text;
 }
 
 void DebugLog::flush_file() {

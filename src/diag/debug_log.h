@@ -3,7 +3,9 @@
 // Copies every character read from an input stream and written to an output
 // stream into a log file, each line marked with its direction (">> " read,
 // "<< " written). It works by replacing the streams' buffers with tees, so the
-// protocol code needs to know nothing about it.
+// protocol code needs to know nothing about it. Reading and writing happen on
+// different threads at once (the command loop reads while a search prints), so
+// each tee collects its line and the file receives whole lines only.
 
 #include <fstream>
 #include <iosfwd>
@@ -31,7 +33,7 @@ class DebugLog {
 
  private:
   friend class StreamTee;
-  void log(char c, const char* prefix);
+  void log_line(const char* prefix, const std::string& text);
   void flush_file();
 
   std::istream& in_;
@@ -40,7 +42,6 @@ class DebugLog {
   std::ofstream file_;
   // Reads and writes may happen on two threads at once; both log into one file.
   std::mutex file_lock_;
-  char last_ = '\n';
   std::unique_ptr<StreamTee> in_tee_;
   std::unique_ptr<StreamTee> out_tee_;
 };

@@ -9,6 +9,21 @@
 #include "search/uci_report.h"
 #include "shell/identity.h"
 
+namespace {
+
+// The oldest record of the moves points back to the front-end position's own root
+// state, which the next `position` or `flip` overwrites while the search may still
+// walk the chain for repetitions. The list the search takes over gets its own copy
+// of that record instead (a deque keeps its elements in place when it grows).
+void detach_from_root_state(SetupStateList& states) {
+  const PositionState* root = states.front().prior;
+  if (!root) return;
+  states.push_front(*root);
+  states[1].prior = &states.front();
+}
+
+}  // namespace
+
 CommandLoop::CommandLoop(OptionTable& options, LoopHooks hooks, std::ostream& out, std::ostream& report)
     : options_(options), hooks_(std::move(hooks)), out_(out), report_(report) {
   pos_.set_fen(StartFen, false, main_tables());
@@ -41,7 +56,7 @@ bool CommandLoop::execute(const std::string& line) {
   else if (token == "uci")
     uci_reply();
   else if (token == "eval")
-    trace_evaluation();
+    print_evaluation_trace();
   else if (token == "ucinewgame") {
   } else if (token == "go")
     go(is);
@@ -125,10 +140,12 @@ void CommandLoop::go(std::istream& is) {
   std::vector<Move> searchmoves;
   read_go_limits(is, pos_, limits, searchmoves);
   unbounded_search_ = limits.infinite || limits.ponder;
+  if (states_ && !states_->empty()) detach_from_root_state(*states_);
   if (hooks_.start_thinking) hooks_.start_thinking(pos_, limits, searchmoves, states_);
 }
 
-void CommandLoop::trace_evaluation() {
+
+void CommandLoop::print_evaluation_trace() {
   if (!hooks_.eval_trace) return;
   if (!trace_tables_) trace_tables_ = std::make_unique<EvalTables>();
   write_block(out_, hooks_.eval_trace(pos_, *trace_tables_));

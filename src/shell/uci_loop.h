@@ -79,7 +79,7 @@ class CommandLoop {
   void set_option(std::istream& is);
   void go(std::istream& is);
   void run_bench(std::istream& args);
-  void trace_evaluation();
+  void print_evaluation_trace();
   void stop_search();
   void ponderhit();
   EvalTables* main_tables() const;

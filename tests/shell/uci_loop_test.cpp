@@ -232,7 +232,12 @@ TEST(CommandLoop, GoHandsOverTheStateListOnce) {
   l.reply("go ponder");
   EXPECT_EQ(handed, std::vector<bool>({true, false}));
   ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->size(), 2u);
+  // The two moves' records behind a copy of the starting record: the chain the
+  // search walks ends inside the list it owns, not in the loop's position.
+  ASSERT_EQ(taken->size(), 3u);
+  EXPECT_EQ(taken->front().prior, nullptr);
+  EXPECT_EQ((*taken)[1].prior, &taken->front());
+  EXPECT_EQ((*taken)[2].prior, &(*taken)[1]);
 }
 
 TEST(CommandLoop, StopQuitAndPonderhitSteerTheSearch) {
