@@ -57,18 +57,23 @@ void extract_pv_from_table(RootMoveLine& line, Position& pos) {
   while (ply) pos.unmake_move(line.pv[--ply]);
 }
 
+Value contempt_value(int contempt_factor, Phase phase) {
+  const int cf = contempt_factor * PawnValueMg / 100;
+  return phase * cf / 128;
+}
+
 Move choose_skill_move(const std::vector<RootMoveLine>& lines, int count, int level, Rand64& gen,
                        int64_t now) {
   for (int64_t i = now % 50; i > 0; --i) gen.next();  // so each choice depends on the clock
 
   const Value top = lines[0].score;
-  const Value variance = std::min(top - lines[count - 1].score, 2 * PawnValueMg);
+  const Value variance = std::min(top - lines[count - 1].score, PawnValueMg);
   const uint32_t weakness = uint32_t(120 - 2 * level);
   Value best = -ValueInfinite;
   Move chosen = NoMove;
   for (int i = 0; i < count; ++i) {
     const Value s = lines[i].score;
-    if (i > 0 && lines[i - 1].score > s + 4 * PawnValueMg) break;
+    if (i > 0 && lines[i - 1].score > s + 2 * PawnValueMg) break;
     const uint32_t r = uint32_t(gen.next());
     const uint32_t bonus = ((r % weakness) * uint32_t(variance) + uint32_t(top - s) * weakness) >> 7;
     const Value v = Value(int32_t(uint32_t(s) + bonus));
@@ -219,13 +224,11 @@ void swap_to_front(Move m) {
   if (it != root_moves.end()) std::iter_swap(root_moves.begin(), it);
 }
 
-// Contempt: a positive factor avoids draws while pieces are on the board.
 void set_draw_values(const Position& pos) {
   const Color us = pos.side_to_move();
   draw_value[White] = draw_value[Black] = ValueDraw;
   if (search_options.contempt_factor && !search_options.analyse_mode) {
-    const int cf = search_options.contempt_factor * 2 * PawnValueMg / 100;
-    const Value x = pos.game_phase() * cf / 128;
+    const Value x = contempt_value(search_options.contempt_factor, pos.game_phase());
     draw_value[us] = -x;
     draw_value[~us] = x;
   }

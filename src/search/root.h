@@ -32,6 +32,10 @@ void extract_pv_from_table(RootMoveLine& line, Position& pos);
 // The root line whose first move is m, or nullptr.
 RootMoveLine* find_root_move(Move m);
 
+// What a draw costs the side to move at the root: "Contempt Factor" in hundredths of
+// a pawn, scaled down with the material left (a positive factor avoids draws).
+Value contempt_value(int contempt_factor, Phase phase);
+
 // Weakened move choice among the first pv_count lines (sorted best first).
 // Draws from gen: first (now_ms % 50) discarded numbers, then one per line.
 Move choose_skill_move(const std::vector<RootMoveLine>& lines, int pv_count, int level, Rand64& gen,
