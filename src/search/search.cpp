@@ -15,6 +15,7 @@
 #include "search/uci_report.h"
 #include "threads/pool.h"
 #include "threads/search_thread.h"
+#include "threads/split_point.h"
 
 int8_t ReductionTable[2][2][64][64];
 int32_t MoveCountLimits[2][32];
@@ -289,7 +290,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 moves_loop : {
   const Square prev_sq = to_square((ss - 1)->current_move);
   const Move* counters = counter_move_table.pair(pos.piece_on(prev_sq), prev_sq);
-  const Move counter0 = counters[0], counter1 = counters[1];
+  const Move counter0 = relaxed_load(counters[0]), counter1 = relaxed_load(counters[1]);
   MoveOrderer mp(pos, tt_move, depth, history_table, counters, ss->killers);
   const CheckContext ci = check_context(pos);
   const bool improving = ss->static_eval >= (ss - 2)->static_eval || ss->static_eval == ValueNone ||
@@ -441,13 +442,13 @@ moves_loop : {
       }
     }
 
-    // Split point: share the remaining moves with idle threads. Splitting is
-    // not enabled yet, so every node is searched by its own thread alone.
-    constexpr bool SplittingEnabled = false;
+    // Share the remaining moves with idle threads. With one thread none is
+    // ever available, so a lone thread never splits.
     if (SplittingEnabled && !SplitMode && thread && depth >= worker_pool.min_split_depth &&
         thread->split_point_count < MaxSplitPointsPerThread && worker_pool.available_thread(thread)) {
-      // split(pos, ss, alpha, beta, best_value, best_move, depth, PvNode ? NoMove : threat_move,
-      //       move_count, mp, Kind, cut_node); if (best_value >= beta) break;
+      split(*thread, pos, ss, alpha, beta, best_value, best_move, depth, PvNode ? NoMove : threat_move, move_count,
+            mp, Kind, cut_node);
+      if (best_value >= beta) break;
     }
   }
 

@@ -21,7 +21,7 @@ bool can_join(const SearchThread& t, const SearchThread& owner) {
   const int count = t.split_point_count;  // read once: it is the index below
   if (!count) return true;
   // Only help at split points of threads that work at our own top split point.
-  return (t.split_points[count - 1].worker_mask & (uint64_t(1) << owner.thread_index)) != 0;
+  return (t.split_points[count - 1].worker_mask & thread_bit(owner.thread_index)) != 0;
 }
 
 void WorkerPool::init_pool(const ThreadOptions& options) {
@@ -52,6 +52,8 @@ void WorkerPool::read_thread_options(const ThreadOptions& options) {
   min_split_depth = options.min_split_depth * OnePly;
   min_split_depth = min_split_depth == 0 ? (options.threads < 8 ? 4 * OnePly : 7 * OnePly)
                                          : std::max(min_split_depth, 4 * OnePly);
+  // The timer may still be counting the nodes of the search that just ended.
+  std::lock_guard<Lock> guard(limits_lock);
   while (int(threads.size()) < options.threads) {
     SearchThread* t = new SearchThread(int(threads.size()));
     t->start();
@@ -92,10 +94,10 @@ void WorkerPool::start_thinking(const Position& pos, const SearchLimits& limits,
   set_search_start_time(now_ms());
   search_signals.clear();
   search_limits = limits;
+  root_position = pos;  // the timer counts its nodes
   limits_lock.unlock();
 
   root_moves.clear();
-  root_position = pos;
   root_position.set_owner_thread(main()->eval_tables());
   if (states) search_setup_states = std::move(states);
   search_options = options;

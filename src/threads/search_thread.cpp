@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "board/position.h"
 #include "diag/statistics.h"
@@ -95,6 +96,7 @@ void SearchThread::idle_loop() {
   this_search_thread = this;
   // Set when called from a split of this thread: return once that split point is finished.
   SplitPoint* const own = split_point_count ? &split_points[split_point_count - 1] : nullptr;
+  unsigned idle_spins = 0;
 
   while (true) {
     while ((!searching && worker_pool.idle_sleep) || exit_requested) {
@@ -135,7 +137,7 @@ void SearchThread::idle_loop() {
       }
       searching = false;
       active_position = nullptr;
-      sp->worker_mask &= ~(uint64_t(1) << thread_index);
+      sp->worker_mask = sp->worker_mask & ~thread_bit(thread_index);
       sp->node_count += pos.node_count();
       // The owner may be asleep waiting for its split point to finish.
       if (worker_pool.idle_sleep && this != sp->owner && !sp->worker_mask) sp->owner->notify();
@@ -147,6 +149,15 @@ void SearchThread::idle_loop() {
       const bool finished = !own->worker_mask;
       own->lock.unlock();
       if (finished) return;
+    }
+
+    // Polling: a pause keeps the wait cheap for the core's sibling; now and
+    // then the core is offered to other work, in case threads outnumber cores.
+    if (!searching) {
+      if (++idle_spins % 1024 == 0)
+        std::this_thread::yield();
+      else
+        __builtin_ia32_pause();
     }
   }
 }

@@ -5,6 +5,7 @@
 // thread sleeps on its own auto-reset event and re-tests its flag under its own
 // lock after each wake-up, so a notification given before the wait is not lost.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -12,37 +13,12 @@
 #include "search/limits.h"
 #include "search/search.h"
 #include "threads/platform.h"
+#include "threads/split_point.h"
 
 class Position;
 class MoveOrderer;
 class SearchThread;
 struct EvalTables;
-
-// A node whose remaining moves several threads share. The fields above `lock`
-// are written once when the node is split; the rest only under `lock`.
-struct SplitPoint {
-  Position* position = nullptr;
-  PlyFrame* frame = nullptr;
-  SearchThread* owner = nullptr;
-  Depth depth = 0;
-  Value beta = 0;
-  int node_kind = KindNonPV;
-  Move threat_move = NoMove;
-  bool cut_node = false;
-  MoveOrderer* orderer = nullptr;
-  SplitPoint* parent = nullptr;
-
-  Lock lock;
-  uint64_t worker_mask = 0;
-  uint64_t node_count = 0;
-  Value alpha = 0;
-  Value best_value = 0;
-  Move best_move = NoMove;
-  int move_count = 0;
-  SharedValue<bool> cutoff = false;
-};
-
-constexpr int MaxSplitPointsPerThread = 8;
 
 class ThreadBase {
  public:
@@ -88,6 +64,9 @@ class SearchThread : public ThreadBase {
   // A split point up the chain of this thread's active one has a cutoff.
   bool cutoff_signalled() const;
   EvalTables* eval_tables() const { return eval_tables_.get(); }
+  // The owner's part in a split: works at its split point (and helps the
+  // threads that serve it) until every thread has left.
+  void work_at_split_points() { SearchThread::idle_loop(); }
 
   SplitPoint split_points[MaxSplitPointsPerThread];
   SharedValue<Position*> active_position = nullptr;
@@ -95,7 +74,9 @@ class SearchThread : public ThreadBase {
   SharedValue<int> max_ply = 0;
   SplitPoint* active_split_point = nullptr;
   SharedValue<int> split_point_count = 0;
-  SharedValue<bool> searching = false;
+  // Sequentially consistent, not relaxed: clearing it hands the thread's split
+  // fields over to the next recruiter, which tests it under the pool lock.
+  std::atomic<bool> searching = false;
 
  protected:
   void idle_loop() override;

@@ -116,7 +116,7 @@ TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
   }
   EXPECT_EQ(worker_pool.max_threads_per_split_point, 4);
 
-  // With several threads (splitting not taken) the search still answers.
+  // With several threads the search still answers.
   testing::internal::CaptureStdout();
   start(StartFen, depth_limit(4));
   worker_pool.wait_for_search_finished();
@@ -131,7 +131,7 @@ TEST_F(PoolTest, IdleThreadsCanJoinOnlyTheirHelpers) {
   a.split_point_count = 1;
   a.split_points[0].worker_mask = uint64_t(1) << a.thread_index;
   EXPECT_FALSE(can_join(a, b));
-  a.split_points[0].worker_mask |= uint64_t(1) << b.thread_index;  // b works for a
+  a.split_points[0].worker_mask = thread_bit(a.thread_index) | thread_bit(b.thread_index);  // b works for a
   EXPECT_TRUE(can_join(a, b));
   a.searching = true;
   EXPECT_FALSE(can_join(a, b));

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "eval/eval_weights.h"
+#include "eval/kpk_bitbase.h"
+#include "eval/pawns.h"
+#include "search/move_order.h"
+#include "search/search.h"
+#include "search/transposition.h"
+#include "threads/pool.h"
+#include "threads/split_point.h"
+
+namespace {
+
+const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Splits a node of the start position directly, with the main thread object as
+// owner and the test thread running its part. Idle threads poll instead of
+// sleeping meanwhile, so that the main thread's own (sleeping) idle loop is
+// never woken and cannot take a notification meant for the owner.
+class SplitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    init_board();
+    build_kpk_bitbase();
+    init_search_tables();
+    init_pawn_bonuses();
+    init_eval_weights(EvalWeightOptions{});
+    worker_pool.init_pool(ThreadOptions{});
+    transposition_table.resize(4);
+  }
+  static void TearDownTestSuite() { worker_pool.exit_pool(); }
+
+  void SetUp() override {
+    pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+    ss_->ply = 1;
+    (ss_ - 1)->current_move = NullMove;
+    for (PlyFrame& f : stack_) f.static_eval = ValueNone;
+  }
+
+  int split_node(MoveOrderer& mp, Value alpha, Value& best_value, Move& best_move, Depth depth) {
+    SearchThread& owner = *worker_pool.main();
+    owner.searching = true;
+    worker_pool.idle_sleep = false;
+    const int helpers = split(owner, pos_, ss_, alpha, alpha + 1, best_value, best_move, depth, NoMove, 1, mp,
+                              KindNonPV, false);
+    worker_pool.idle_sleep = true;
+    owner.searching = false;
+    EXPECT_EQ(owner.split_point_count, 0);
+    EXPECT_EQ(owner.active_split_point, nullptr);
+    return helpers;
+  }
+
+  Position pos_;
+  PlyFrame stack_[PlyFrameCount] = {};
+  PlyFrame* const ss_ = stack_ + 2;
+  const Move no_counters_[2] = {NoMove, NoMove};
+};
+
+TEST_F(SplitTest, RecruitmentIsLimitedByPoolAndThreadsPerSplitPoint) {
+  // A node whose moves are all taken: the helpers leave at once and the owner's
+  // results come back unchanged, so only the recruitment shows.
+  MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
+  while (mp.next_move() != NoMove) {
+  }
+  const Move searched = uci_to_move(pos_, std::string("e2e4"));
+  struct Case {
+    int threads, per_split_point, helpers;
+  };
+  for (const Case c : {Case{8, 4, 3}, Case{8, 8, 7}, Case{3, 5, 2}, Case{1, 5, 0}}) {
+    worker_pool.read_thread_options(ThreadOptions{c.threads, 0, c.per_split_point});
+    Value best_value = 37;
+    Move best_move = searched;
+    EXPECT_EQ(split_node(mp, 10, best_value, best_move, 10), c.helpers)
+        << c.threads << " " << c.per_split_point;
+    EXPECT_EQ(best_value, 37);
+    EXPECT_EQ(best_move, searched);
+  }
+}
+
+TEST_F(SplitTest, CutoffStopsTheOtherThreadsAfterTheirCurrentMove) {
+  // Every move fails high against this window: the first thread to finish a
+  // move sets the cutoff, each other one stops after the move it holds, so
+  // most of the twenty moves are never handed out.
+  worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
+  MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
+  const Move first = mp.next_move();
+  Value best_value = -ValueInfinite;
+  Move best_move = NoMove;
+  const Value alpha = -ValueKnownWin;
+  EXPECT_EQ(split_node(mp, alpha, best_value, best_move, 10), 3);
+  EXPECT_GT(best_value, alpha);
+  EXPECT_TRUE(LegalMoveList(pos_).contains(best_move));
+  EXPECT_NE(best_move, first);  // the owner had only searched (and not scored) the first move
+  int left = 0;
+  while (mp.next_move() != NoMove) ++left;
+  EXPECT_GE(left, 20 - 1 - 4);
+}
+
+TEST_F(SplitTest, CutoffIsSeenFromEverySplitPointBelow) {
+  SplitPoint outer, middle, inner, sibling;
+  middle.parent = &outer;
+  inner.parent = &middle;
+  sibling.parent = &outer;
+  SearchThread t(5);  // never started: only its split-point fields are used
+  t.active_split_point = &inner;
+  EXPECT_FALSE(t.cutoff_signalled());
+  middle.cutoff = true;
+  EXPECT_TRUE(t.cutoff_signalled());
+  t.active_split_point = &sibling;
+  EXPECT_FALSE(t.cutoff_signalled());  // a cutoff in a sibling subtree does not stop it
+  outer.cutoff = true;
+  EXPECT_TRUE(t.cutoff_signalled());
+  t.active_split_point = nullptr;
+}
+
+}  // namespace
