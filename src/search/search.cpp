@@ -289,8 +289,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
 moves_loop : {
   const Square prev_sq = to_square((ss - 1)->current_move);
-  const Move* counters = counter_move_table.pair(pos.piece_on(prev_sq), prev_sq);
-  const Move counter0 = relaxed_load(counters[0]), counter1 = relaxed_load(counters[1]);
+  // The pair as it is now: the subtrees searched before the killer stage may
+  // rewrite the table entry, and the orderer and the reductions use this pair.
+  const Move* entry = counter_move_table.pair(pos.piece_on(prev_sq), prev_sq);
+  const Move counters[2] = {relaxed_load(entry[0]), relaxed_load(entry[1])};
   MoveOrderer mp(pos, tt_move, depth, history_table, counters, ss->killers);
   const CheckContext ci = check_context(pos);
   const bool improving = ss->static_eval >= (ss - 2)->static_eval || ss->static_eval == ValueNone ||
@@ -386,7 +388,7 @@ moves_loop : {
         r += 2;
       else if (history_table.value(pos.piece_on(to), to) < 0)
         r += 1;
-      if (move == counter0 || move == counter1) r = std::max(0, r - 2);
+      if (move == counters[0] || move == counters[1]) r = std::max(0, r - 2);
       ss->reduction = r;
       if (SplitMode) alpha = sp->alpha;
       value = -search<KindNonPV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, OnePly), true);
