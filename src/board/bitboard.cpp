@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "board/rand64.h"
 
 Bitboard square_mask[64];
@@ -24,8 +28,23 @@ MagicTable bishop_magics[64];
 
 namespace {
 
-Bitboard rook_store[102400];
-Bitboard bishop_store[5248];
+constexpr int RookStoreSize = 102400;
+constexpr int BishopStoreSize = 5248;
+constexpr std::size_t HugePageSize = 2 * 1024 * 1024;
+static_assert((RookStoreSize + BishopStoreSize) * sizeof(Bitboard) <= HugePageSize);
+
+// Both slider tables in one 2 MB block the kernel may back with a single huge
+// page: lookups land all over 840 KB, and with small pages many would miss the
+// TLB. Lives as long as the process; the static array is the fallback.
+Bitboard* attack_store() {
+  static Bitboard fallback[RookStoreSize + BishopStoreSize];
+  void* memory = std::aligned_alloc(HugePageSize, HugePageSize);
+  if (!memory) return fallback;
+#if defined(MADV_HUGEPAGE)
+  madvise(memory, HugePageSize, MADV_HUGEPAGE);
+#endif
+  return static_cast<Bitboard*>(memory);
+}
 
 constexpr int RookSteps[4] = {8, 1, -8, -1};
 constexpr int BishopSteps[4] = {9, -7, -9, 7};
@@ -59,6 +78,10 @@ uint64_t sparse_candidate(Rand64& rng, int booster) {
 void build_magics(MagicTable magics[64], Bitboard* store, const int steps[4]) {
   static constexpr int Boosters[8] = {1059, 3608, 605, 3234, 3326, 38, 2029, 3043};
   static Bitboard occupancy[4096], reference[4096];
+  // attempt_of[i] == attempt marks slot i as written by the current candidate,
+  // which spares clearing the whole slice before every try.
+  static int attempt_of[4096];
+  static int attempt = 0;  // keeps counting across calls: the marks are shared
   Rand64 rng;
   magics[0].attack_slice = store;
   for (int s = 0; s < 64; ++s) {
@@ -82,17 +105,21 @@ void build_magics(MagicTable magics[64], Bitboard* store, const int steps[4]) {
       do m.magic_factor = sparse_candidate(rng, Boosters[s >> 3]);
       while (popcount((m.magic_factor * m.relevant_mask) >> 56) < 6);
 
-      std::fill(m.attack_slice, m.attack_slice + size, Bitboard(0));
+      ++attempt;
       found = true;
       for (int i = 0; i < size; ++i) {
-        Bitboard& slot = m.attack_slice[m.index(occupancy[i])];
-        if (slot && slot != reference[i]) {
+        const unsigned idx = m.index(occupancy[i]);
+        Bitboard& slot = m.attack_slice[idx];
+        if (attempt_of[idx] == attempt && slot != reference[i]) {
           found = false;
           break;
         }
+        attempt_of[idx] = attempt;
         slot = reference[i];
       }
     }
+    for (int i = 0; i < size; ++i)
+      if (attempt_of[i] != attempt) m.attack_slice[i] = 0;
   }
 }
 
@@ -150,8 +177,9 @@ void build_lines() {
 void init_bitboards() {
   build_masks();
   build_step_attacks();
-  build_magics(rook_magics, rook_store, RookSteps);
-  build_magics(bishop_magics, bishop_store, BishopSteps);
+  static Bitboard* const store = attack_store();  // once, however often this runs
+  build_magics(rook_magics, store, RookSteps);
+  build_magics(bishop_magics, store + RookStoreSize, BishopSteps);
   for (int s = 0; s < 64; ++s) {
     empty_board_attacks[Bishop][s] = bishop_attacks(Square(s), 0);
     empty_board_attacks[Rook][s] = rook_attacks(Square(s), 0);

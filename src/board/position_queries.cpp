@@ -51,9 +51,9 @@ bool Position::move_gives_check(Move m, const CheckContext& ctx) const {
     if (!has_square(line_mask[from][ctx.their_king], to)) return true;
   }
 
-  switch (move_kind(m)) {
-    case Normal:
-      return false;
+  const MoveKind kind = move_kind(m);
+  if (kind == Normal) return false;  // by far the most common case
+  switch (kind) {
     case Promotion:
       return has_square(piece_attacks(make_piece(us, promotion_type(m)), to, occupied() ^ square_mask[from]),
                         ctx.their_king);

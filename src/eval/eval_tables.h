@@ -1,8 +1,10 @@
 #pragma once
 
 // The evaluation caches each search thread owns; a Position's owner_thread
-// points to one of these. About 2.4 MB: allocate on the heap, after the board
+// points to one of these. About 2.5 MB (4 MB in huge pages): allocate on the heap, after the board
 // tables are initialised (the registry sets up positions to find its keys).
+
+#include <cstddef>
 
 #include "eval/endgames.h"
 #include "eval/material.h"
@@ -12,4 +14,9 @@ struct EvalTables {
   PawnTable pawns;
   MaterialTable material;
   EndgameRegistry endgames;
+
+  // Backed by huge pages where the system allows: the caches are probed at
+  // random, and with small pages nearly every probe would also miss the TLB.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory) noexcept;
 };

@@ -13,7 +13,8 @@ class Position;
 // Fills the pawn chain bonus table; once at start-up, before any evaluation.
 void init_pawn_bonuses();
 
-struct PawnEntry {
+// Aligned to a pair of cache lines: an entry never straddles a third line.
+struct alignas(128) PawnEntry {
   HashKey key;
   Bitboard passed_pawns[2];     // passers with no own pawn in front on their file
   Bitboard candidate_pawns[2];  // candidate passers, likewise

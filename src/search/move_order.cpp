@@ -183,7 +183,7 @@ void insertion_sort(ScoredMove* begin, ScoredMove* end) {
 }  // namespace
 
 // Selection of the best remaining entry (first of equals), consumed from the front.
-ScoredMove MoveOrderer::pick_best() {
+inline ScoredMove MoveOrderer::pick_best() {
   ScoredMove* best = cur_;
   for (ScoredMove* it = cur_ + 1; it < end_; ++it)
     if (it->score > best->score) best = it;

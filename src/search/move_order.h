@@ -104,12 +104,14 @@ class MoveOrderer {
 
  private:
   void keep_tt_move_if(bool usable);
-  void advance_stage();
+  // Out of line: it generates and scores, and inlined it would make every
+  // call of next_move save and restore registers it rarely needs.
+  [[gnu::noinline]] void advance_stage();
   void score_captures();
   void score_evasions();
   void fill_killer_slots();
   ScoredMove* partition_quiets();
-  ScoredMove pick_best();
+  inline ScoredMove pick_best();
 
   const Position& pos_;
   const HistoryTable& history_;

@@ -5,7 +5,31 @@
 #include <cstring>
 #include <iostream>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "threads/platform.h"
+
+namespace {
+
+constexpr uint64_t HugePageSize = 2 * 1024 * 1024;
+
+// Zeroed memory for the table, aligned to 2 MB so that the kernel can back it
+// with huge pages: a random probe then costs no page-walk miss on top of the
+// cache miss. Touching every page here also keeps page faults out of the search.
+void* allocate_table(uint64_t bytes) {
+  uint64_t size = (bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
+  void* memory = std::aligned_alloc(HugePageSize, size);
+  if (!memory) return nullptr;
+#if defined(MADV_HUGEPAGE)
+  madvise(memory, size, MADV_HUGEPAGE);
+#endif
+  std::memset(memory, 0, size);
+  return memory;
+}
+
+}  // namespace
 
 TranspositionTable transposition_table;
 
@@ -26,13 +50,12 @@ void TranspositionTable::resize(uint64_t megabytes) {
 
   entry_mask_ = mask;
   std::free(allocation_);
-  // calloc hands out zeroed memory; the extra 63 bytes let the table start on a cache line.
-  allocation_ = std::calloc(clusters * 64 + 63, 1);
+  allocation_ = allocate_table(clusters * 64);
   if (!allocation_) {
     std::cerr << "Failed to allocate " << megabytes << "MB for transposition table." << std::endl;
     std::exit(1);
   }
-  table_ = reinterpret_cast<HashEntry*>((uintptr_t(allocation_) + 63) & ~uintptr_t(63));
+  table_ = static_cast<HashEntry*>(allocation_);
 }
 
 void TranspositionTable::clear() {
