@@ -131,8 +131,9 @@ void MoveOrderer::score_evasions() {
     Value see = pos_.exchange_sign(m);
     if (see < 0)
       it->score = see - HistoryMax;
-    else if (pos_.is_capture(m))
-      it->score = mg_value(pos_.piece_on(to_square(m))) - type_of(pos_.moved_piece(m)) + HistoryMax;
+    else if (pos_.is_capture(m))  // en passant captures a pawn from a square beside the destination
+      it->score = (move_kind(m) == EnPassant ? PawnValueMg : mg_value(pos_.piece_on(to_square(m)))) -
+                  type_of(pos_.moved_piece(m)) + HistoryMax;
     else
       it->score = history_.value(pos_.moved_piece(m), to_square(m));
   }

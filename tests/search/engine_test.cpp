@@ -226,7 +226,7 @@ TEST(EngineSearch, BenchSignatureSlow) {
   const auto line =
       p.wait_for([](const std::string& l) { return starts_with(l, "Nodes searched  : "); }, 600000);
   ASSERT_TRUE(line);
-  EXPECT_EQ(*line, "Nodes searched  : 8596156");
+  EXPECT_EQ(*line, "Nodes searched  : 8582148");
   EXPECT_EQ(p.wait_exit(), 0);
 }
 

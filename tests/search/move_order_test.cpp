@@ -171,6 +171,18 @@ TEST_F(MoveOrderTest, EvasionsByScoreFirstOfEqualsAfterSelectionSwaps) {
   }
 }
 
+TEST_F(MoveOrderTest, EnPassantEvasionScoresTheCapturedPawn) {
+  // Ke4 in check from the pawn that just reached d5: exd6 takes a pawn (198 - 1 + 2000)
+  // and comes before Kxd5 (198 - 6 + 2000), although its destination square is empty.
+  pos.set_fen("7k/8/8/3pP3/4K3/8/8/8 w - d6 0 1", false, nullptr);
+  const Move none[2] = {NoMove, NoMove};
+  MoveOrderer main(pos, NoMove, 10, history, none, none);
+  const std::vector<Move> got = drain(main);
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[0], encode_move(EnPassant, SqE5, SqD6));
+  EXPECT_EQ(got[1], mv(SqE4, SqD5));
+}
+
 TEST_F(MoveOrderTest, QuiescenceFlavoursByDepth) {
   const Move tt_quiet = mv(SqA2, SqA3), tt_capture = mv(SqD1, SqD5);
   const std::vector<Move> captures = {mv(SqC3, SqA4), mv(SqD1, SqA4), mv(SqE4, SqD5), mv(SqC3, SqD5),
