@@ -63,7 +63,7 @@ void Position::make_move(Move m, PositionState& new_state) {
 }
 
 void Position::make_move(Move m, PositionState& st, const CheckContext& ctx, bool gives_check) {
-  ++node_count_;
+  set_node_count(node_count_ + 1);  // only this thread writes it
   // Copies pawn_structure_key .. full_key, the incrementally updated part.
   std::memcpy(static_cast<void*>(&st), static_cast<const void*>(state_), offsetof(PositionState, checking_pieces));
   st.prior = state_;

@@ -104,8 +104,10 @@ class Position {
   bool is_chess960() const { return chess960_; }
   EvalTables* owner_thread() const { return owner_thread_; }
   void set_owner_thread(EvalTables* owner) { owner_thread_ = owner; }
-  uint64_t node_count() const { return node_count_; }
-  void set_node_count(uint64_t n) { node_count_ = n; }
+  // Relaxed atomic accesses: the timer thread reads the counters of positions
+  // other threads are searching (a node limit); on x86 these are plain moves.
+  uint64_t node_count() const { return __atomic_load_n(&node_count_, __ATOMIC_RELAXED); }
+  void set_node_count(uint64_t n) { __atomic_store_n(&node_count_, n, __ATOMIC_RELAXED); }
 
   // ------------------------------------------------------------ current state
   const PositionState* state() const { return state_; }
