@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "board/movegen.h"
 #include "book/opening_book.h"
 #include "diag/search_log.h"
 #include "eval/evaluate.h"
@@ -122,8 +123,9 @@ bool easy_move_confirmed_by_search(Position& pos, PlyFrame* ss, int depth, Value
 }
 
 void apply_iteration_end_rule(Position& pos, PlyFrame* ss, int depth, Value best_value) {
-  const IterationEndState state{depth,       best_value, best_move_changes, pv_count, int(root_moves.size()),
-                                elapsed_ms()};
+  // The easy-move rule asks for the legal moves of the root, which searchmoves may not all list.
+  const int legal_moves = int(LegalMoveList(pos).size());
+  const IterationEndState state{depth, best_value, best_move_changes, pv_count, legal_moves, elapsed_ms()};
   bool stop = false;
   switch (iteration_end_verdict(time_budget, state)) {
     case IterationVerdict::Continue:

@@ -61,7 +61,7 @@ struct IterationEndState {
   Value best_value;
   double best_move_changes;
   int pv_count;  // principal variations searched
-  int root_move_count;
+  int root_move_count;  // legal moves of the root position
   int64_t elapsed;  // ms since the search started
 };
 
