@@ -6,12 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "engine_tables.h"
 #include "board/position.h"
 #include "eval/eval_tables.h"
-#include "eval/eval_weights.h"
 #include "eval/evaluate.h"
-#include "eval/kpk_bitbase.h"
-#include "eval/pawns.h"
 #include "search/limits.h"
 #include "search/move_order.h"
 #include "search/transposition.h"
@@ -23,11 +21,7 @@ namespace {
 class SearchTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    init_board();
-    build_kpk_bitbase();
-    init_search_tables();
-    init_pawn_bonuses();
-    init_eval_weights(EvalWeightOptions{});
+    init_engine_tables();
     tables_ = new EvalTables();
   }
 

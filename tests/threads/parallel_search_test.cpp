@@ -8,11 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "engine_tables.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "eval/eval_weights.h"
-#include "eval/kpk_bitbase.h"
-#include "eval/pawns.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/transposition.h"
@@ -29,11 +27,7 @@ const char* const Fens[] = {
 class ParallelSearchTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    init_board();
-    build_kpk_bitbase();
-    init_search_tables();
-    init_pawn_bonuses();
-    init_eval_weights(EvalWeightOptions{});
+    init_engine_tables();
     worker_pool.init_pool(ThreadOptions{});
     transposition_table.resize(8);
   }
