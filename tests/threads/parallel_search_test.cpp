@@ -104,13 +104,15 @@ TEST_F(ParallelSearchTest, StopAndPonderhitAtAnyMoment) {
 }
 
 TEST_F(ParallelSearchTest, FinalNodeCountIncludesTheHelpersNodes) {
-  // The node limit counts every thread's nodes; had the helpers' nodes been
-  // lost from the final count, it could stay below the limit that stopped the search.
+  // The node limit counts every thread's nodes. The timer's running count may
+  // count a thread twice while it helps below a split point of its own, so with
+  // helpers the search can stop somewhat before the limit; had the helpers' nodes
+  // been lost from the final count, it would hold only about one thread's share.
   for (int threads : {1, 4, 8}) {
     use_threads(threads);
     start(Fens[1], limit(&SearchLimits::nodes, 100000));
     finish_with_legal_move();
-    EXPECT_GE(root_position.node_count(), 100000u) << threads;
+    EXPECT_GE(root_position.node_count(), threads == 1 ? 100000u : 50000u) << threads;
   }
 }
 
