@@ -10,31 +10,31 @@
 
 class Position;
 
-// Replaces the whole evaluation; the value is from the side to move's view.
-class EndgameFunction {
+// What every endgame rule knows: the side with the advantage and the other one.
+class EndgameRule {
  public:
-  explicit EndgameFunction(Color strong) : strong_side_(strong), weak_side_(~strong) {}
-  virtual ~EndgameFunction() = default;
-  virtual Color strong_side() const { return strong_side_; }
-  virtual Value evaluate(const Position& pos) const = 0;
+  explicit EndgameRule(Color strong) : strong_side_(strong), weak_side_(~strong) {}
+  virtual ~EndgameRule() = default;
+  Color strong_side() const { return strong_side_; }
 
  protected:
   Color strong_side_;
   Color weak_side_;
 };
 
+// Replaces the whole evaluation; the value is from the side to move's view.
+class EndgameFunction : public EndgameRule {
+ public:
+  using EndgameRule::EndgameRule;
+  virtual Value evaluate(const Position& pos) const = 0;
+};
+
 // Scales the endgame half for the strong side: 0..128 (64 neutral), or
 // ScaleFactorNone when the rule has no opinion.
-class ScalingFunction {
+class ScalingFunction : public EndgameRule {
  public:
-  explicit ScalingFunction(Color strong) : strong_side_(strong), weak_side_(~strong) {}
-  virtual ~ScalingFunction() = default;
-  virtual Color strong_side() const { return strong_side_; }
+  using EndgameRule::EndgameRule;
   virtual ScaleFactor scale(const Position& pos) const = 0;
-
- protected:
-  Color strong_side_;
-  Color weak_side_;
 };
 
 // Functions for specific material configurations, both strong sides each.
