@@ -2,6 +2,15 @@
 
 #include <chrono>
 
+void Lock::wait_until_free() {
+  for (unsigned spins = 1; locked_.load(std::memory_order_relaxed); ++spins) {
+    if (spins % 64 == 0)
+      std::this_thread::yield();
+    else
+      __builtin_ia32_pause();
+  }
+}
+
 void AutoResetEvent::signal() {
   {
     std::lock_guard<std::mutex> guard(mutex_);

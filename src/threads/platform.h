@@ -10,14 +10,25 @@
 #include <utility>
 
 // Mutual-exclusion lock. Usable with std::lock_guard / std::unique_lock.
+// The engine's locks are held for a few instructions (a move handed out at a
+// split point, a flag set), so a waiter spins instead of sleeping: a sleeping
+// mutex would cost a system call and a wake-up on every contended move.
 class Lock {
  public:
-  void lock() { mutex_.lock(); }
-  void unlock() { mutex_.unlock(); }
-  bool try_lock() { return mutex_.try_lock(); }
+  void lock() {
+    while (locked_.exchange(true, std::memory_order_acquire)) wait_until_free();
+  }
+  void unlock() { locked_.store(false, std::memory_order_release); }
+  bool try_lock() {
+    return !locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire);
+  }
 
  private:
-  std::mutex mutex_;
+  // Reads until the lock looks free; yields now and then in case the holder
+  // waits for a core (threads may outnumber cores).
+  void wait_until_free();
+
+  std::atomic<bool> locked_{false};
 };
 
 // Auto-reset event, created not signalled. One signal releases one wait; a
