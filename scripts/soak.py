@@ -8,7 +8,7 @@ code of its own. A game fails on an illegal or missing move, a lost clock, a
 crash or a time-out; it ends normally by mate, stalemate, the fifty-move rule,
 threefold repetition or the ply limit.
 
-Usage: scripts/soak.py --engine build/ormolith --games 100 [--jobs 3]
+Usage: scripts/soak.py --engine build/release/ormolith --games 100 [--jobs 3] [--threads 1]
 """
 
 import argparse
@@ -87,7 +87,7 @@ def play_game(args, index):
 
 def play_one_game(args, index):
     use_movestogo = args.movestogo_every and index % args.movestogo_every == 0
-    options = [("Hash", args.hash), ("Ponder", "false")]
+    options = [("Hash", args.hash), ("Threads", args.threads), ("Ponder", "false")]
     players = [Engine(args.engine, options), Engine(args.engine, options)]
     referee = Engine(args.engine)
     clock = [args.base_ms, args.base_ms]
@@ -151,6 +151,7 @@ def main():
     parser.add_argument("--movestogo-every", type=int, default=3, help="every n-th game uses movestogo (0: none)")
     parser.add_argument("--max-plies", type=int, default=300)
     parser.add_argument("--hash", type=int, default=16)
+    parser.add_argument("--threads", type=int, default=1, help="search threads of each player")
     args = parser.parse_args()
 
     failures = 0
