@@ -102,7 +102,8 @@ class EngineProcess {
                                       int timeout_ms = 10000, std::vector<std::string>* seen = nullptr) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       auto line = read_line(int(std::max<long long>(left.count(), 0)));
       if (!line) return std::nullopt;
       if (seen) seen->push_back(*line);
@@ -154,7 +155,8 @@ class EngineProcess {
 
  private:
   static int remaining(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return int(std::max<long long>(left.count(), 0));
   }
 

@@ -85,8 +85,8 @@ void build_magics(MagicTable magics[64], Bitboard* store, const int steps[4]) {
   Rand64 rng;
   magics[0].attack_slice = store;
   for (int s = 0; s < 64; ++s) {
-    const Bitboard edges = ((Rank1Bits | Rank8Bits) & ~rank_mask[s >> 3]) |
-                           ((FileABits | FileHBits) & ~file_mask[s & 7]);
+    const Bitboard edges =
+        ((Rank1Bits | Rank8Bits) & ~rank_mask[s >> 3]) | ((FileABits | FileHBits) & ~file_mask[s & 7]);
     MagicTable& m = magics[s];
     m.relevant_mask = reference_attacks(steps, s, 0) & ~edges;
     m.index_shift = unsigned(64 - popcount(m.relevant_mask));
@@ -148,8 +148,10 @@ void build_masks() {
 }
 
 void build_step_attacks() {
+  // clang-format off
   static constexpr int Steps[7][9] = {
       {}, {7, 9}, {17, 15, 10, 6, -6, -10, -15, -17}, {}, {}, {}, {9, 7, -7, -9, 8, 1, -1, -8}};
+  // clang-format on
   for (int c = White; c <= Black; ++c)
     for (int pt : {Pawn, Knight, King})
       for (int s = 0; s < 64; ++s)
@@ -167,8 +169,8 @@ void build_lines() {
       const int step = (s2 - s1) / square_distance[s1][s2];
       for (int t = s1 + step; t != s2; t += step) between_mask[s1][s2] |= 1ULL << t;
       const int pt = (empty_board_attacks[Bishop][s1] & (1ULL << s2)) ? Bishop : Rook;
-      line_mask[s1][s2] = (empty_board_attacks[pt][s1] & empty_board_attacks[pt][s2]) | (1ULL << s1) |
-                          (1ULL << s2);
+      line_mask[s1][s2] =
+          (empty_board_attacks[pt][s1] & empty_board_attacks[pt][s2]) | (1ULL << s1) | (1ULL << s2);
     }
 }
 

@@ -14,9 +14,7 @@ constexpr Bitboard Rank8Bits = Rank1Bits << 56;
 constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;  // a1 is dark
 
 // True when the two squares have different colours.
-constexpr bool opposite_colors(Square a, Square b) {
-  return (((a >> 3) ^ a ^ (b >> 3) ^ b) & 1) != 0;
-}
+constexpr bool opposite_colors(Square a, Square b) { return (((a >> 3) ^ a ^ (b >> 3) ^ b) & 1) != 0; }
 
 extern Bitboard square_mask[64];
 extern Bitboard file_mask[8];
@@ -64,19 +62,27 @@ inline Bitboard queen_attacks(Square s, Bitboard occupied) {
 // Attacks of any piece code; sliders by magic lookup, the rest by step table.
 inline Bitboard piece_attacks(Piece pc, Square s, Bitboard occupied) {
   switch (type_of(pc)) {
-    case Bishop: return bishop_attacks(s, occupied);
-    case Rook: return rook_attacks(s, occupied);
-    case Queen: return queen_attacks(s, occupied);
-    default: return step_attacks[pc][s];
+    case Bishop:
+      return bishop_attacks(s, occupied);
+    case Rook:
+      return rook_attacks(s, occupied);
+    case Queen:
+      return queen_attacks(s, occupied);
+    default:
+      return step_attacks[pc][s];
   }
 }
 // Slider type known at compile time (colour irrelevant); Knight/King use White's row.
 template <PieceType Pt>
 inline Bitboard piece_attacks(Square s, Bitboard occupied) {
-  if constexpr (Pt == Bishop) return bishop_attacks(s, occupied);
-  else if constexpr (Pt == Rook) return rook_attacks(s, occupied);
-  else if constexpr (Pt == Queen) return queen_attacks(s, occupied);
-  else return step_attacks[Pt][s];
+  if constexpr (Pt == Bishop)
+    return bishop_attacks(s, occupied);
+  else if constexpr (Pt == Rook)
+    return rook_attacks(s, occupied);
+  else if constexpr (Pt == Queen)
+    return queen_attacks(s, occupied);
+  else
+    return step_attacks[Pt][s];
 }
 
 inline Bitboard pawn_attacks(Color c, Square s) { return step_attacks[make_piece(c, Pawn)][s]; }
@@ -98,13 +104,20 @@ inline bool has_square(Bitboard b, Square s) { return (b & square_mask[s]) != 0;
 // Whole-board shifts; callers mask the file that would wrap (FileH for +9/-7, FileA for +7/-9).
 template <int Step>
 constexpr Bitboard shift_by(Bitboard b) {
-  if constexpr (Step == 8) return b << 8;
-  else if constexpr (Step == -8) return b >> 8;
-  else if constexpr (Step == 9) return b << 9;
-  else if constexpr (Step == 7) return b << 7;
-  else if constexpr (Step == -7) return b >> 7;
-  else if constexpr (Step == -9) return b >> 9;
-  else static_assert(Step == 8, "unsupported shift");
+  if constexpr (Step == 8)
+    return b << 8;
+  else if constexpr (Step == -8)
+    return b >> 8;
+  else if constexpr (Step == 9)
+    return b << 9;
+  else if constexpr (Step == 7)
+    return b << 7;
+  else if constexpr (Step == -7)
+    return b >> 7;
+  else if constexpr (Step == -9)
+    return b >> 9;
+  else
+    static_assert(Step == 8, "unsupported shift");
 }
 
 // Text picture of a bitboard (debugging aid; the caller prints it under the output lock).

@@ -1,7 +1,7 @@
-#include "board/position.h"
-
 #include <cstddef>
 #include <cstring>
+
+#include "board/position.h"
 
 // ---------------------------------------------------------------- board edits
 
@@ -65,7 +65,8 @@ void Position::make_move(Move m, PositionState& new_state) {
 void Position::make_move(Move m, PositionState& st, const CheckContext& ctx, bool gives_check) {
   set_node_count(node_count_ + 1);  // only this thread writes it
   // Copies pawn_structure_key .. full_key, the incrementally updated part.
-  std::memcpy(static_cast<void*>(&st), static_cast<const void*>(state_), offsetof(PositionState, checking_pieces));
+  std::memcpy(static_cast<void*>(&st), static_cast<const void*>(state_),
+              offsetof(PositionState, checking_pieces));
   st.prior = state_;
   state_ = &st;
   ++game_ply_;
@@ -79,7 +80,9 @@ void Position::make_move(Move m, PositionState& st, const CheckContext& ctx, boo
   const Piece pc = squares_[from];
   const PieceType pt = type_of(pc);
   HashKey k = st.full_key ^ zobrist_keys.side;
-  const PieceType captured = kind == EnPassant ? Pawn : kind == Castling ? NoPieceType : type_of(squares_[to]);
+  const PieceType captured = kind == EnPassant  ? Pawn
+                             : kind == Castling ? NoPieceType
+                                                : type_of(squares_[to]);
 
   if (kind == Castling) {
     const bool king_side = from < to;
@@ -98,8 +101,10 @@ void Position::make_move(Move m, PositionState& st, const CheckContext& ctx, boo
     if (kind == EnPassant) {
       capture_square = to - pawn_push(us);
     }
-    if (captured == Pawn) st.pawn_structure_key ^= zobrist_keys.piece_square[captured_piece][capture_square];
-    else st.piece_material[them] -= PieceValue[Midgame][captured];
+    if (captured == Pawn)
+      st.pawn_structure_key ^= zobrist_keys.piece_square[captured_piece][capture_square];
+    else
+      st.piece_material[them] -= PieceValue[Midgame][captured];
     remove_piece(capture_square);
     if (kind == EnPassant) squares_[capture_square] = NoPiece;
     k ^= zobrist_keys.piece_square[captured_piece][capture_square];

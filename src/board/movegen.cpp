@@ -82,8 +82,10 @@ ScoredMove* pawn_moves(const Position& pos, ScoredMove* list, Bitboard target, c
   if (on7 && (Kind != GenEvasions || (target & P::Rank8))) {
     Bitboard push_target = empty;
     if constexpr (Kind == GenEvasions) push_target &= target;
-    list = promotions_into<Kind>(list, shift_by<P::Right>(on7 & P::NotRightFile) & enemies, P::Right, their_king);
-    list = promotions_into<Kind>(list, shift_by<P::Left>(on7 & P::NotLeftFile) & enemies, P::Left, their_king);
+    list = promotions_into<Kind>(list, shift_by<P::Right>(on7 & P::NotRightFile) & enemies, P::Right,
+                                 their_king);
+    list =
+        promotions_into<Kind>(list, shift_by<P::Left>(on7 & P::NotLeftFile) & enemies, P::Left, their_king);
     list = promotions_into<Kind>(list, shift_by<P::Up>(on7) & push_target, P::Up, their_king);
   }
 
@@ -93,7 +95,8 @@ ScoredMove* pawn_moves(const Position& pos, ScoredMove* list, Bitboard target, c
     const Square ep = pos.en_passant_square();
     if (ep != NoSquare) {
       if (Kind == GenEvasions && !has_square(target, ep - P::Up)) return list;
-      for (Bitboard b = not7 & pawn_attacks(Them, ep); b;) (list++)->move = encode_move(EnPassant, pop_lsb(b), ep);
+      for (Bitboard b = not7 & pawn_attacks(Them, ep); b;)
+        (list++)->move = encode_move(EnPassant, pop_lsb(b), ep);
     }
   }
   return list;
@@ -214,25 +217,32 @@ ScoredMove* legal(const Position& pos, ScoredMove* list) {
   for (ScoredMove* cur = list; cur != end;) {
     const Move m = cur->move;
     const bool test = pinned || from_square(m) == ksq || move_kind(m) == EnPassant;
-    if (test && !pos.is_legal(m, pinned)) cur->move = (--end)->move;
-    else ++cur;
+    if (test && !pos.is_legal(m, pinned))
+      cur->move = (--end)->move;
+    else
+      ++cur;
   }
   return end;
 }
 
 template <Color Us, GenerationKind Kind>
 ScoredMove* generate_for(const Position& pos, ScoredMove* list) {
-  if constexpr (Kind == GenEvasions) return evasions<Us>(pos, list);
-  else if constexpr (Kind == GenQuietChecks) return quiet_checks<Us>(pos, list);
-  else if constexpr (Kind == GenLegal) return legal<Us>(pos, list);
-  else return non_evasions<Us, Kind>(pos, list);
+  if constexpr (Kind == GenEvasions)
+    return evasions<Us>(pos, list);
+  else if constexpr (Kind == GenQuietChecks)
+    return quiet_checks<Us>(pos, list);
+  else if constexpr (Kind == GenLegal)
+    return legal<Us>(pos, list);
+  else
+    return non_evasions<Us, Kind>(pos, list);
 }
 
 }  // namespace
 
 template <GenerationKind Kind>
 ScoredMove* generate(const Position& pos, ScoredMove* list) {
-  return pos.side_to_move() == White ? generate_for<White, Kind>(pos, list) : generate_for<Black, Kind>(pos, list);
+  return pos.side_to_move() == White ? generate_for<White, Kind>(pos, list)
+                                     : generate_for<Black, Kind>(pos, list);
 }
 
 template ScoredMove* generate<GenCaptures>(const Position&, ScoredMove*);

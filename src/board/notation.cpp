@@ -102,9 +102,12 @@ std::string time_text(int64_t ms) {
 
 std::string score_in_pawns(Value v) {
   std::ostringstream out;
-  if (v > MateThreshold - 1) out << '#' << (ValueInfinite - v) / 2;
-  else if (v < -(MateThreshold - 1)) out << "-#" << (v + ValueMate) / 2;
-  else out << std::showpos << std::fixed << std::setprecision(2) << double(v) / PawnValueMg;
+  if (v > MateThreshold - 1)
+    out << '#' << (ValueInfinite - v) / 2;
+  else if (v < -(MateThreshold - 1))
+    out << "-#" << (v + ValueMate) / 2;
+  else
+    out << std::showpos << std::fixed << std::setprecision(2) << double(v) / PawnValueMg;
   return out.str();
 }
 
@@ -113,10 +116,14 @@ std::string score_in_pawns(Value v) {
 std::string format_pv_line(Position& pos, int depth, Value value, int64_t elapsed_ms, const Move* pv) {
   const uint64_t nodes = pos.node_count();
   std::ostringstream header;
-  header << std::setw(2) << depth << std::setw(8) << score_in_pawns(value) << std::setw(8) << time_text(elapsed_ms);
-  if (nodes < 1000000) header << std::setw(8) << nodes << "  ";
-  else if (nodes > 999999999) header << std::setw(7) << nodes / 1000000 << "M  ";
-  else header << std::setw(7) << nodes / 1000 << "K  ";
+  header << std::setw(2) << depth << std::setw(8) << score_in_pawns(value) << std::setw(8)
+         << time_text(elapsed_ms);
+  if (nodes < 1000000)
+    header << std::setw(8) << nodes << "  ";
+  else if (nodes > 999999999)
+    header << std::setw(7) << nodes / 1000000 << "M  ";
+  else
+    header << std::setw(7) << nodes / 1000 << "K  ";
 
   std::string text = header.str();
   const size_t indent = text.size();

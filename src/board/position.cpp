@@ -126,8 +126,8 @@ void init_position() {
     PieceValue[Endgame][8 + pt] = PieceValue[Endgame][pt];
     for (int s = 0; s < 64; ++s) {
       const int file = std::min(s & 7, 7 - (s & 7));
-      const PhaseScore v = make_score(PieceValue[Midgame][pt], PieceValue[Endgame][pt]) +
-                           PlacementBonus[pt][s >> 3][file];
+      const PhaseScore v =
+          make_score(PieceValue[Midgame][pt], PieceValue[Endgame][pt]) + PlacementBonus[pt][s >> 3][file];
       placement_table[pt][s] = v;
       placement_table[8 + pt][s ^ 56] = -v;
     }
@@ -183,8 +183,10 @@ void Position::set_fen(const std::string& fen, bool chess960, EvalTables* owner)
   for (; i < fen.size() && fen[i] != ' '; ++i) {
     const char c = fen[i];
     const int pc = piece_index(c);
-    if (std::isdigit(static_cast<unsigned char>(c))) sq += c - '0';
-    else if (c == '/') sq -= 16;
+    if (std::isdigit(static_cast<unsigned char>(c)))
+      sq += c - '0';
+    else if (c == '/')
+      sq -= 16;
     else if (pc > 0) {
       if (is_on_board(sq) && is_empty(Square(sq)) && type_count_[pc >> 3][pc & 7] < 16)
         put_piece(Piece(pc), Square(sq));
@@ -263,7 +265,8 @@ void Position::add_castling_right(Color c, Square rook_from) {
   const Square king_to = relative_square(c, side == KingSide ? SqG1 : SqC1);
   const Square rook_to = relative_square(c, side == KingSide ? SqF1 : SqD1);
   Bitboard path = 0;
-  for (Square s = std::min(rook_from, rook_to); s <= std::max(rook_from, rook_to); ++s) path |= square_mask[s];
+  for (Square s = std::min(rook_from, rook_to); s <= std::max(rook_from, rook_to); ++s)
+    path |= square_mask[s];
   for (Square s = std::min(k, king_to); s <= std::max(k, king_to); ++s) path |= square_mask[s];
   castle_path_[index] = path & ~square_mask[k] & ~square_mask[rook_from];
 }
@@ -292,8 +295,10 @@ std::string Position::to_fen() const {
   for (int index = 0; index < 4; ++index) {
     if (!(castle_rights() & (1 << index))) continue;
     any = true;
-    if (!chess960_) fen += Letters[index];
-    else fen += char((index < 2 ? 'A' : 'a') + file_of(castle_rook_from_[index]));
+    if (!chess960_)
+      fen += Letters[index];
+    else
+      fen += char((index < 2 ? 'A' : 'a') + file_of(castle_rook_from_[index]));
   }
   if (!any) fen += '-';
 
@@ -396,7 +401,7 @@ void Position::mirror() {
   flipped += castling + " ";
   for (char& c : flipped)
     c = std::islower(static_cast<unsigned char>(c)) ? char(std::toupper(static_cast<unsigned char>(c)))
-                                                     : char(std::tolower(static_cast<unsigned char>(c)));
+                                                    : char(std::tolower(static_cast<unsigned char>(c)));
   if (ep != "-" && ep.size() == 2) ep[1] = ep[1] == '3' ? '6' : '3';
   set_fen(flipped + ep + rest, chess960_, owner_thread_);
 }

@@ -129,7 +129,9 @@ class Position {
   PieceType last_captured() const { return state_->last_captured; }
 
   // ------------------------------------------------------------ castling geometry
-  Square castle_rook_from(Color c, CastlingSide side) const { return castle_rook_from_[castling_index(c, side)]; }
+  Square castle_rook_from(Color c, CastlingSide side) const {
+    return castle_rook_from_[castling_index(c, side)];
+  }
   Bitboard castle_path(Color c, CastlingSide side) const { return castle_path_[castling_index(c, side)]; }
   bool castling_impeded(Color c, CastlingSide side) const {
     return (by_type_[NoPieceType] & castle_path_[castling_index(c, side)]) != 0;

@@ -68,8 +68,8 @@ bool Position::move_gives_check(Move m, const CheckContext& ctx) const {
       const Square rook_to = relative_square(us, king_side ? SqF1 : SqD1);
       const Square king_to = relative_square(us, king_side ? SqG1 : SqC1);
       if (!has_square(empty_board_attacks[Rook][rook_to], ctx.their_king)) return false;
-      const Bitboard b = (occupied() ^ square_mask[from] ^ square_mask[to]) | square_mask[king_to] |
-                         square_mask[rook_to];
+      const Bitboard b =
+          (occupied() ^ square_mask[from] ^ square_mask[to]) | square_mask[king_to] | square_mask[rook_to];
       return has_square(rook_attacks(rook_to, b), ctx.their_king);
     }
   }
@@ -86,8 +86,7 @@ bool Position::is_legal(Move m, Bitboard pinned) const {
     return !(rook_attacks(ksq, b) & pieces(them, Rook, Queen)) &&
            !(bishop_attacks(ksq, b) & pieces(them, Bishop, Queen));
   }
-  if (type_of(piece_on(from)) == King)
-    return move_kind(m) == Castling || !(attackers_of(to) & pieces(them));
+  if (type_of(piece_on(from)) == King) return move_kind(m) == Castling || !(attackers_of(to) & pieces(them));
 
   return !pinned || !has_square(pinned, from) || has_square(line_mask[from][ksq], to);
 }
@@ -166,7 +165,8 @@ Value Position::exchange_value(Move m, Value threshold) const {
       break;
     }
     occ ^= square_mask[lsb(ours & pieces(pt))];
-    if (pt == Pawn || pt == Bishop || pt == Queen) attackers |= bishop_attacks(to, occ) & pieces(Bishop, Queen);
+    if (pt == Pawn || pt == Bishop || pt == Queen)
+      attackers |= bishop_attacks(to, occ) & pieces(Bishop, Queen);
     if (pt == Rook || pt == Queen) attackers |= rook_attacks(to, occ) & pieces(Rook, Queen);
     attackers &= occ;
     captured = pt;

@@ -13,17 +13,25 @@ using HashKey = uint64_t;
 enum Color : int { White = 0, Black = 1, ColorCount = 2 };
 
 enum PieceType : int {
-  NoPieceType = 0, Pawn = 1, Knight = 2, Bishop = 3, Rook = 4, Queen = 5, King = 6,
+  NoPieceType = 0,
+  Pawn = 1,
+  Knight = 2,
+  Bishop = 3,
+  Rook = 4,
+  Queen = 5,
+  King = 6,
   PieceTypeCount = 8  // tables by type have 8 entries; 0 = all pieces of a colour
 };
 
 // Coloured piece code = colour * 8 + type.
+// clang-format off
 enum Piece : int {
   NoPiece = 0,
   WhitePawn = 1, WhiteKnight, WhiteBishop, WhiteRook, WhiteQueen, WhiteKing,
   BlackPawn = 9, BlackKnight, BlackBishop, BlackRook, BlackQueen, BlackKing,
   PieceCount = 16
 };
+// clang-format on
 
 // Character of each piece code (FEN, diagram).
 inline constexpr char PieceChars[] = " PNBRQK  pnbrqk";
@@ -36,6 +44,7 @@ constexpr Color color_of(Piece pc) { return Color(pc >> 3); }
 
 // ---------------------------------------------------------------- squares
 
+// clang-format off
 enum Square : int {
   SqA1, SqB1, SqC1, SqD1, SqE1, SqF1, SqG1, SqH1,
   SqA2, SqB2, SqC2, SqD2, SqE2, SqF2, SqG2, SqH2,
@@ -47,22 +56,29 @@ enum Square : int {
   SqA8, SqB8, SqC8, SqD8, SqE8, SqF8, SqG8, SqH8,
   NoSquare = 64, SquareCount = 64
 };
+// clang-format on
 
 enum File : int { FileA, FileB, FileC, FileD, FileE, FileF, FileG, FileH, FileCount = 8 };
 enum Rank : int { Rank1, Rank2, Rank3, Rank4, Rank5, Rank6, Rank7, Rank8, RankCount = 8 };
 
 // Pawn steps (White's view; Black uses the negatives).
 enum Direction : int {
-  StepUp = 8, StepDown = -8, StepRight = 1, StepLeft = -1,
-  StepUpRight = 9, StepUpLeft = 7, StepDownRight = -7, StepDownLeft = -9
+  StepUp = 8,
+  StepDown = -8,
+  StepRight = 1,
+  StepLeft = -1,
+  StepUpRight = 9,
+  StepUpLeft = 7,
+  StepDownRight = -7,
+  StepDownLeft = -9
 };
 
-#define ORMOLITH_ENUM_STEPS(T)                                                   \
-  constexpr T operator+(T a, int b) { return T(int(a) + b); }                   \
-  constexpr T operator-(T a, int b) { return T(int(a) - b); }                   \
-  constexpr T& operator+=(T& a, int b) { return a = T(int(a) + b); }            \
-  constexpr T& operator-=(T& a, int b) { return a = T(int(a) - b); }            \
-  constexpr T& operator++(T& a) { return a = T(int(a) + 1); }                   \
+#define ORMOLITH_ENUM_STEPS(T)                                       \
+  constexpr T operator+(T a, int b) { return T(int(a) + b); }        \
+  constexpr T operator-(T a, int b) { return T(int(a) - b); }        \
+  constexpr T& operator+=(T& a, int b) { return a = T(int(a) + b); } \
+  constexpr T& operator-=(T& a, int b) { return a = T(int(a) - b); } \
+  constexpr T& operator++(T& a) { return a = T(int(a) + 1); }        \
   constexpr T& operator--(T& a) { return a = T(int(a) - 1); }
 ORMOLITH_ENUM_STEPS(Square)
 ORMOLITH_ENUM_STEPS(File)

@@ -34,8 +34,7 @@ Move legal_match(const Position& pos, Move m) {
   for (const ScoredMove& sm : LegalMoveList(pos)) {
     const Move legal = sm.move;
     if (from_square(legal) != from_square(m) || to_square(legal) != to_square(m)) continue;
-    if (is_promotion(m) && (!is_promotion(legal) || promotion_type(legal) != promotion_type(m)))
-      continue;
+    if (is_promotion(m) && (!is_promotion(legal) || promotion_type(legal) != promotion_type(m))) continue;
     return legal;
   }
   return NoMove;
@@ -97,8 +96,10 @@ int64_t OpeningBook::find_first(uint64_t key) {
     const int64_t mid = (lo + hi) / 2;
     stream_.seekg(mid * EntrySize, std::ios::beg);
     if (!read_entry(e)) break;
-    if (e.key < key) lo = mid + 1;
-    else hi = mid;
+    if (e.key < key)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }

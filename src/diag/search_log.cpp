@@ -15,8 +15,8 @@ void append(const std::string& file_name, const std::string& text) {
 
 }  // namespace
 
-void search_log_start(const std::string& file_name, const Position& root, int infinite, int ponder,
-                      int time, int increment, int moves_to_go) {
+void search_log_start(const std::string& file_name, const Position& root, int infinite, int ponder, int time,
+                      int increment, int moves_to_go) {
   append(file_name, "\nSearching: " + root.to_fen() + "\ninfinite: " + std::to_string(infinite) +
                         " ponder: " + std::to_string(ponder) + " time: " + std::to_string(time) +
                         " increment: " + std::to_string(increment) +

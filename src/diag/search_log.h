@@ -12,8 +12,8 @@
 class Position;
 
 // Header: the root FEN and the limits of the side to move.
-void search_log_start(const std::string& file_name, const Position& root, int infinite, int ponder,
-                      int time, int increment, int moves_to_go);
+void search_log_start(const std::string& file_name, const Position& root, int infinite, int ponder, int time,
+                      int increment, int moves_to_go);
 
 // One iteration: the PV line of the root entry (pv ends with NoMove).
 // root is unchanged on return.

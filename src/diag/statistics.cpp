@@ -26,8 +26,7 @@ void stat_mean(int32_t v) {
 
 void print_statistics(std::ostream& out) {
   if (HitTotal)
-    out << "Total " << HitTotal << " Hits " << HitCount << " hit rate (%) "
-        << HitCount * 100 / HitTotal << std::endl;
-  if (MeanCount)
-    out << "Total " << MeanCount << " Mean " << double(MeanSum) / double(MeanCount) << std::endl;
+    out << "Total " << HitTotal << " Hits " << HitCount << " hit rate (%) " << HitCount * 100 / HitTotal
+        << std::endl;
+  if (MeanCount) out << "Total " << MeanCount << " Mean " << double(MeanSum) / double(MeanCount) << std::endl;
 }

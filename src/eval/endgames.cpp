@@ -12,6 +12,7 @@
 namespace {
 
 // Drives a lone king toward the edge.
+// clang-format off
 constexpr int EdgeProximity[64] = {
   100, 90, 80, 70, 70, 80, 90, 100,
    90, 70, 60, 50, 50, 60, 70,  90,
@@ -22,8 +23,10 @@ constexpr int EdgeProximity[64] = {
    90, 70, 60, 50, 50, 60, 70,  90,
   100, 90, 80, 70, 70, 80, 90, 100,
 };
+// clang-format on
 
 // Drives a lone king toward the a1 or h8 corner (KBNK, KBBKN).
+// clang-format off
 constexpr int CornerProximity[64] = {
   200, 190, 180, 170, 160, 150, 140, 130,
   190, 180, 170, 160, 150, 140, 130, 140,
@@ -34,6 +37,7 @@ constexpr int CornerProximity[64] = {
   140, 130, 140, 150, 160, 170, 180, 190,
   130, 140, 150, 160, 170, 180, 190, 200,
 };
+// clang-format on
 
 // By king distance.
 constexpr int KingCloseness[8] = {0, 0, 100, 80, 60, 40, 20, 10};
@@ -43,11 +47,30 @@ constexpr Value PawnEg = 258, RookEg = 1278, QueenEg = 2558;
 
 enum EndgameCode {
   // Evaluation functions.
-  CodeKXK, CodeKmmKm, CodeKPK, CodeKNNK, CodeKBNK, CodeKRKP, CodeKRKB, CodeKRKN, CodeKQKP, CodeKQKR,
+  CodeKXK,
+  CodeKmmKm,
+  CodeKPK,
+  CodeKNNK,
+  CodeKBNK,
+  CodeKRKP,
+  CodeKRKB,
+  CodeKRKN,
+  CodeKQKP,
+  CodeKQKR,
   CodeKBBKN,
   // Scaling functions.
-  CodeKNPK, CodeKNPKB, CodeKRPKR, CodeKRPKB, CodeKBPKB, CodeKBPKN, CodeKBPPKB, CodeKRPPKRP,
-  CodeKBPsK, CodeKQKRPs, CodeKPsK, CodeKPKP
+  CodeKNPK,
+  CodeKNPKB,
+  CodeKRPKR,
+  CodeKRPKB,
+  CodeKBPKB,
+  CodeKBPKN,
+  CodeKBPPKB,
+  CodeKRPPKRP,
+  CodeKBPsK,
+  CodeKQKRPs,
+  CodeKPsK,
+  CodeKPKP
 };
 
 int file_distance(Square a, Square b) { return std::abs(file_of(a) - file_of(b)); }
@@ -101,10 +124,14 @@ Value Endgame<CodeKXK>::evaluate(const Position& pos) const {
 }
 
 template <>
-Value Endgame<CodeKmmKm>::evaluate(const Position&) const { return ValueDraw; }
+Value Endgame<CodeKmmKm>::evaluate(const Position&) const {
+  return ValueDraw;
+}
 
 template <>
-Value Endgame<CodeKNNK>::evaluate(const Position&) const { return ValueDraw; }
+Value Endgame<CodeKNNK>::evaluate(const Position&) const {
+  return ValueDraw;
+}
 
 template <>
 Value Endgame<CodeKPK>::evaluate(const Position& pos) const {
@@ -340,17 +367,24 @@ template <>
 ScaleFactor Scaling<CodeKRPPKRP>::scale(const Position& pos) const {
   const Square p1 = pos.square_list(strong_side_, Pawn)[0], p2 = pos.square_list(strong_side_, Pawn)[1];
   const Bitboard their_pawns = pos.pieces(weak_side_, Pawn);
-  if (!(their_pawns & passed_pawn_zone[strong_side_][p1]) || !(their_pawns & passed_pawn_zone[strong_side_][p2]))
+  if (!(their_pawns & passed_pawn_zone[strong_side_][p1]) ||
+      !(their_pawns & passed_pawn_zone[strong_side_][p2]))
     return ScaleFactorNone;
   const int r = std::max(relative_rank(strong_side_, p1), relative_rank(strong_side_, p2));
   const Square wk = pos.king_square(weak_side_);
   if (file_distance(wk, p1) <= 1 && file_distance(wk, p2) <= 1 && relative_rank(strong_side_, wk) > r) {
     switch (r) {
-      case 1: case 2: return 10;
-      case 3: return 15;
-      case 4: return 20;
-      case 5: return 40;
-      default: break;
+      case 1:
+      case 2:
+        return 10;
+      case 3:
+        return 15;
+      case 4:
+        return 20;
+      case 5:
+        return 40;
+      default:
+        break;
     }
   }
   return ScaleFactorNone;
@@ -370,12 +404,11 @@ ScaleFactor Scaling<CodeKBPsK>::scale(const Position& pos) const {
   }
 
   // Knight pawns blocked by an unmoved enemy pawn.
-  if ((f == FileB || f == FileG) && !(pos.pieces(Pawn) & ~file_mask[f]) && pos.piece_material(weak_side_) == 0 &&
-      pos.count(weak_side_, Pawn) >= 1) {
+  if ((f == FileB || f == FileG) && !(pos.pieces(Pawn) & ~file_mask[f]) &&
+      pos.piece_material(weak_side_) == 0 && pos.count(weak_side_, Pawn) >= 1) {
     const Bitboard weak_pawns = pos.pieces(weak_side_, Pawn);
     const Square stop = weak_side_ == White ? lsb(weak_pawns) : msb(weak_pawns);
-    if (relative_rank(strong_side_, stop) == Rank7 &&
-        (pawns & square_mask[stop + pawn_push(weak_side_)]) &&
+    if (relative_rank(strong_side_, stop) == Rank7 && (pawns & square_mask[stop + pawn_push(weak_side_)]) &&
         (opposite_colors(bishop, stop) || pos.count(strong_side_, Pawn) == 1)) {
       const int ds = distance(stop, pos.king_square(strong_side_)), dw = distance(stop, wk);
       if (relative_rank(strong_side_, wk) >= Rank7 && dw <= 2 && dw <= ds) return ScaleFactorDraw;
@@ -453,7 +486,8 @@ HashKey material_key_of_code(const std::string& code, Color strong) {
   std::string& black_part = strong == White ? weak_part : strong_part;
   std::transform(black_part.begin(), black_part.end(), black_part.begin(),
                  [](unsigned char ch) { return char(std::tolower(ch)); });
-  const std::string fen = weak_part + char('0' + 8 - int(code.size())) + strong_part + "/8/8/8/8/8/8/8 w - - 0 10";
+  const std::string fen =
+      weak_part + char('0' + 8 - int(code.size())) + strong_part + "/8/8/8/8/8/8/8 w - - 0 10";
   Position pos;
   pos.set_fen(fen, false, nullptr);
   return pos.material_signature();

@@ -7,9 +7,20 @@
 class Position;
 
 enum EvalTermSlot : int {
-  TermPawns = 1, TermKnights = 2, TermBishops = 3, TermRooks = 4, TermQueens = 5, TermKingSafety = 6,
-  TermPlacement = 8, TermImbalance = 9, TermMobility = 10, TermThreats = 11, TermPassedPawns = 12,
-  TermSpace = 13, TermTotal = 14, TermSlotCount = 15
+  TermPawns = 1,
+  TermKnights = 2,
+  TermBishops = 3,
+  TermRooks = 4,
+  TermQueens = 5,
+  TermKingSafety = 6,
+  TermPlacement = 8,
+  TermImbalance = 9,
+  TermMobility = 10,
+  TermThreats = 11,
+  TermPassedPawns = 12,
+  TermSpace = 13,
+  TermTotal = 14,
+  TermSlotCount = 15
 };
 
 struct EvalTrace {

@@ -17,6 +17,7 @@ constexpr PhaseScore S(int mg, int eg) { return make_score(mg, eg); }
 // ------------------------------------------------------------ piece terms
 
 // [piece type][reachable squares].
+// clang-format off
 constexpr PhaseScore MobilityTable[8][28] = {
   {}, {},
   // Knight
@@ -33,8 +34,10 @@ constexpr PhaseScore MobilityTable[8][28] = {
    S(25, 41), S(25, 41), S(25, 41), S(25, 41), S(25, 41), S(25, 41), S(25, 41), S(25, 41), S(25, 41),
    S(25, 41)},
 };
+// clang-format on
 
 // [knight, bishop][relative square]; zero outside the third to sixth ranks.
+// clang-format off
 constexpr int OutpostTable[2][64] = {
   { 0, 0,  0,  0,  0,  0, 0, 0,   // knight
     0, 0,  0,  0,  0,  0, 0, 0,
@@ -53,6 +56,7 @@ constexpr int OutpostTable[2][64] = {
     0, 0,  0,  0,  0,  0, 0, 0,
     0, 0,  0,  0,  0,  0, 0, 0 },
 };
+// clang-format on
 
 // By piece type.
 constexpr PhaseScore PawnThreatPenalty[8] = {0, 0, S(56, 70), S(56, 70), S(76, 99), S(86, 118), 0, 0};
@@ -74,6 +78,7 @@ constexpr PhaseScore QueenOnSeventhBonus = S(3, 8);
 // ------------------------------------------------------------ king, threats
 
 // Attack units by the relative square of the defending king.
+// clang-format off
 constexpr int KingPlacementDanger[64] = {
    2,  0,  2,  5,  5,  2,  0,  2,
    2,  2,  4,  8,  8,  4,  2,  2,
@@ -84,6 +89,7 @@ constexpr int KingPlacementDanger[64] = {
   15, 15, 15, 15, 15, 15, 15, 15,
   15, 15, 15, 15, 15, 15, 15, 15,
 };
+// clang-format on
 
 constexpr int QueenContactCheckUnits = 24;
 constexpr int RookContactCheckUnits = 16;
@@ -95,6 +101,7 @@ constexpr int KnightCheckUnits = 3;
 constexpr PhaseScore LooseMinorBonus = S(25, 10);
 
 // [attacker type][victim type].
+// clang-format off
 constexpr PhaseScore ThreatBonus[8][8] = {
   {}, {},
   //    pawn        knight      bishop      rook         queen
@@ -103,6 +110,7 @@ constexpr PhaseScore ThreatBonus[8][8] = {
   {0, S(0, 22),  S(15, 49), S(15, 49), S(0, 0),    S(24, 49)},   // rook
   {0, S(15, 39), S(15, 39), S(15, 39), S(15, 39),  S(0, 0)},     // queen
 };
+// clang-format on
 
 // ------------------------------------------------------------ other terms
 
@@ -113,8 +121,10 @@ constexpr PhaseScore UnstoppablePawnBonus = S(0, 20);
 constexpr Value KingDangerMaterial = 2720;
 
 constexpr Bitboard CentreFiles = (FileABits << 2) | (FileABits << 3) | (FileABits << 4) | (FileABits << 5);
+// clang-format off
 constexpr Bitboard SpaceZone[2] = {CentreFiles & ((Rank1Bits << 8) | (Rank1Bits << 16) | (Rank1Bits << 24)),
                                    CentreFiles & ((Rank1Bits << 48) | (Rank1Bits << 40) | (Rank1Bits << 32))};
+// clang-format on
 
 struct EvalContext {
   MaterialEntry* material;
@@ -128,9 +138,13 @@ struct EvalContext {
 };
 
 template <Color C>
-constexpr Bitboard shift_up(Bitboard b) { return C == White ? b << 8 : b >> 8; }
+constexpr Bitboard shift_up(Bitboard b) {
+  return C == White ? b << 8 : b >> 8;
+}
 template <Color C>
-constexpr Bitboard shift_down(Bitboard b) { return C == White ? b >> 8 : b << 8; }
+constexpr Bitboard shift_down(Bitboard b) {
+  return C == White ? b >> 8 : b << 8;
+}
 
 // Pieces of Us that alone stand between Us's king and an enemy slider.
 template <Color Us>
@@ -202,17 +216,21 @@ PhaseScore trapped_rook(const Position& pos, const EvalContext& ei, Square s, in
 }
 
 template <PieceType Pt, Color Us, bool Trace>
-PhaseScore evaluate_pieces_of(const Position& pos, EvalContext& ei, Bitboard mobility_area, PhaseScore& mobility,
-                              EvalTrace* trace) {
+PhaseScore evaluate_pieces_of(const Position& pos, EvalContext& ei, Bitboard mobility_area,
+                              PhaseScore& mobility, EvalTrace* trace) {
   constexpr Color Them = ~Us;
   PhaseScore score = 0;
   const Square* list = pos.square_list(Us, Pt);
   for (Square s; (s = *list) != NoSquare; ++list) {
     Bitboard b;
-    if constexpr (Pt == Knight) b = step_attacks[WhiteKnight][s];
-    else if constexpr (Pt == Bishop) b = bishop_attacks(s, pos.occupied() ^ pos.pieces(Us, Queen));
-    else if constexpr (Pt == Rook) b = rook_attacks(s, pos.occupied() ^ pos.pieces(Us, Rook, Queen));
-    else b = queen_attacks(s, pos.occupied());
+    if constexpr (Pt == Knight)
+      b = step_attacks[WhiteKnight][s];
+    else if constexpr (Pt == Bishop)
+      b = bishop_attacks(s, pos.occupied() ^ pos.pieces(Us, Queen));
+    else if constexpr (Pt == Rook)
+      b = rook_attacks(s, pos.occupied() ^ pos.pieces(Us, Rook, Queen));
+    else
+      b = queen_attacks(s, pos.occupied());
 
     if (ei.pinned_pieces[Us] & square_mask[s]) b &= line_mask[pos.king_square(Us)][s];
     ei.attacked_by[Us][Pt] |= b;
@@ -323,9 +341,10 @@ PhaseScore evaluate_king(const Position& pos, EvalContext& ei, Color root) {
   PhaseScore score = ei.pawns->king_safety(pos, Us, ksq);
 
   if (ei.king_attackers_count[Them] >= 2 && ei.king_zone_attacks[Them]) {
-    const Bitboard undefended = ei.attacked_by[Them][0] & ei.attacked_by[Us][King] &
-                                ~(ei.attacked_by[Us][Pawn] | ei.attacked_by[Us][Knight] |
-                                  ei.attacked_by[Us][Bishop] | ei.attacked_by[Us][Rook] | ei.attacked_by[Us][Queen]);
+    const Bitboard undefended =
+        ei.attacked_by[Them][0] & ei.attacked_by[Us][King] &
+        ~(ei.attacked_by[Us][Pawn] | ei.attacked_by[Us][Knight] | ei.attacked_by[Us][Bishop] |
+          ei.attacked_by[Us][Rook] | ei.attacked_by[Us][Queen]);
     int units = std::min(20, ei.king_attackers_count[Them] * ei.king_attackers_weight[Them] / 2) +
                 3 * (ei.king_zone_attacks[Them] + popcount(undefended)) +
                 KingPlacementDanger[relative_square(Us, ksq)] - mg_part(score) / 32;
@@ -381,21 +400,28 @@ PhaseScore evaluate_passed_pawns(const Position& pos, const EvalContext& ei) {
             (behind & pos.pieces(Us, Rook, Queen) & rook_lines) ? path : path & ei.attacked_by[Us][0];
         const Bitboard block_bb = square_mask[block];
         int k = !unsafe ? 15 : !(unsafe & block_bb) ? 9 : 3;
-        if (defended == path) k += 6;
-        else if ((defended & block_bb) && !(unsafe & ~defended)) k += 4;
-        else if (defended & block_bb) k += 2;
+        if (defended == path)
+          k += 6;
+        else if ((defended & block_bb) && !(unsafe & ~defended))
+          k += 4;
+        else if (defended & block_bb)
+          k += 2;
         mb += k * rr;
         eb += k * rr;
       }
     }
 
     const Bitboard supporters = pos.pieces(Us, Pawn) & adjacent_files_mask[file_of(s)];
-    if (supporters & rank_mask[rank_of(s)]) eb += 20 * r;
-    else if (supporters & shift_down<Us>(rank_mask[rank_of(s)])) eb += 12 * r;
+    if (supporters & rank_mask[rank_of(s)])
+      eb += 20 * r;
+    else if (supporters & shift_down<Us>(rank_mask[rank_of(s)]))
+      eb += 12 * r;
 
     if (file_of(s) == FileA || file_of(s) == FileH) {
-      if (pos.piece_material(Them) <= KnightValueMg) eb += eb / 4;
-      else if (pos.pieces(Them, Rook, Queen)) eb -= eb / 4;
+      if (pos.piece_material(Them) <= KnightValueMg)
+        eb += eb / 4;
+      else if (pos.pieces(Them, Rook, Queen))
+        eb -= eb / 4;
     }
     if (pos.count(Us, Pawn) < pos.count(Them, Pawn)) eb += eb / 4;
 
@@ -473,7 +499,8 @@ Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
   const PhaseScore passed[2] = {evaluate_passed_pawns<White>(pos, ei), evaluate_passed_pawns<Black>(pos, ei)};
   score += king[White] - king[Black];
   score += threats[White] - threats[Black];
-  score += scale_by_weight(passed[White], Weights.passed_pawns) - scale_by_weight(passed[Black], Weights.passed_pawns);
+  score += scale_by_weight(passed[White], Weights.passed_pawns) -
+           scale_by_weight(passed[Black], Weights.passed_pawns);
 
   if (!pos.piece_material(White) || !pos.piece_material(Black))
     score += evaluate_unstoppable<White>(pos, ei) - evaluate_unstoppable<Black>(pos, ei);
@@ -515,7 +542,9 @@ Color root_color() { return RootColor; }
 
 Value evaluate(const Position& pos) { return do_evaluate<false>(pos, nullptr, RootColor); }
 
-Value evaluate_traced(const Position& pos, EvalTrace& trace) { return do_evaluate<true>(pos, &trace, RootColor); }
+Value evaluate_traced(const Position& pos, EvalTrace& trace) {
+  return do_evaluate<true>(pos, &trace, RootColor);
+}
 
 Value evaluate_traced(const Position& pos, EvalTrace& trace, Color root) {
   return do_evaluate<true>(pos, &trace, root);

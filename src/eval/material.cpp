@@ -12,6 +12,7 @@ namespace {
 constexpr int ImbalanceLinear[6] = {1852, -162, -1122, -183, 249, -52};
 
 // Own pieces against own pieces; row i, column j <= i.
+// clang-format off
 constexpr int ImbalanceSameColor[6][6] = {
   //  pair pawn knight bishop rook queen
   {    0 },
@@ -21,8 +22,10 @@ constexpr int ImbalanceSameColor[6][6] = {
   {  -27,   -2,   46,  100, -141 },
   {   58,   29,   83,  148, -163,    0 },
 };
+// clang-format on
 
 // Own pieces against the opponent's; row i, column j <= i.
+// clang-format off
 constexpr int ImbalanceOppositeColor[6][6] = {
   //  pair pawn knight bishop rook queen
   {    0 },
@@ -32,6 +35,7 @@ constexpr int ImbalanceOppositeColor[6][6] = {
   {   50,   40,   23,  -22,    0 },
   {  106,  101,    3,  151,  171,    0 },
 };
+// clang-format on
 
 // Scale factor of a pawnless side that is not far ahead, by bishop count (capped at 2).
 constexpr uint8_t NoPawnsScale[3] = {6, 12, 32};
@@ -44,7 +48,8 @@ int imbalance_of(const int us[6], const int them[6]) {
   for (int i = 0; i < 6; ++i) {
     if (!us[i]) continue;
     int v = ImbalanceLinear[i];
-    for (int j = 0; j <= i; ++j) v += ImbalanceSameColor[i][j] * us[j] + ImbalanceOppositeColor[i][j] * them[j];
+    for (int j = 0; j <= i; ++j)
+      v += ImbalanceSameColor[i][j] * us[j] + ImbalanceOppositeColor[i][j] * them[j];
     value += us[i] * v;
   }
   return value;
@@ -61,7 +66,8 @@ void piece_counts(const Position& pos, Color c, int counts[6]) {
 
 bool lone_king_against(const Position& pos, Color strong) {
   const Color weak = ~strong;
-  return pos.count(weak, Pawn) == 0 && pos.piece_material(weak) == 0 && pos.piece_material(strong) >= RookValueMg;
+  return pos.count(weak, Pawn) == 0 && pos.piece_material(weak) == 0 &&
+         pos.piece_material(strong) >= RookValueMg;
 }
 
 bool only_minor_pieces(const Position& pos) {

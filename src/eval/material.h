@@ -12,8 +12,8 @@ class Position;
 
 struct MaterialEntry {
   HashKey key;
-  int16_t imbalance;   // applied to both halves
-  uint8_t factor[2];   // default scale factor when that colour is the stronger side
+  int16_t imbalance;                           // applied to both halves
+  uint8_t factor[2];                           // default scale factor when that colour is the stronger side
   const EndgameFunction* evaluation_function;  // replaces the evaluation when set
   const ScalingFunction* scaling_function[2];  // asked before factor
   PhaseScore space_weight;
@@ -49,6 +49,7 @@ class MaterialTable {
 // Phase 0 (endgame) .. 128 (middlegame) from both sides' non-pawn material.
 constexpr Phase phase_of_material(Value npm_total) {
   return npm_total >= MidgameLimit ? PhaseMidgame
-         : npm_total <= EndgameLimit ? PhaseEndgame
-         : Phase((npm_total - EndgameLimit) * 128 / (MidgameLimit - EndgameLimit));
+         : npm_total <= EndgameLimit
+             ? PhaseEndgame
+             : Phase((npm_total - EndgameLimit) * 128 / (MidgameLimit - EndgameLimit));
 }

@@ -11,21 +11,29 @@ namespace {
 constexpr PhaseScore S(int mg, int eg) { return make_score(mg, eg); }
 
 // By file a..h.
+// clang-format off
 constexpr PhaseScore DoubledPawnPenalty[8] = {
   S(13, 43), S(20, 48), S(23, 48), S(23, 48), S(23, 48), S(23, 48), S(20, 48), S(13, 43)};
+// clang-format on
 
 // [opposed][file].
+// clang-format off
 constexpr PhaseScore IsolatedPawnPenalty[2][8] = {
   {S(37, 45), S(54, 52), S(60, 52), S(60, 52), S(60, 52), S(60, 52), S(54, 52), S(37, 45)},
   {S(25, 30), S(36, 35), S(40, 35), S(40, 35), S(40, 35), S(40, 35), S(36, 35), S(25, 30)}};
+// clang-format on
 
+// clang-format off
 constexpr PhaseScore BackwardPawnPenalty[2][8] = {
   {S(30, 42), S(43, 46), S(49, 46), S(49, 46), S(49, 46), S(49, 46), S(43, 46), S(30, 42)},
   {S(20, 28), S(29, 31), S(33, 31), S(33, 31), S(33, 31), S(33, 31), S(29, 31), S(20, 28)}};
+// clang-format on
 
 // By relative rank.
+// clang-format off
 constexpr PhaseScore CandidatePasserBonus[8] = {
   S(0, 0), S(6, 13), S(6, 13), S(14, 29), S(34, 68), S(83, 166), S(0, 0), S(0, 0)};
+// clang-format on
 
 constexpr int ChainFileFactor[8] = {1, 3, 3, 4, 4, 3, 3, 1};
 
@@ -39,22 +47,30 @@ constexpr int ShelterRankPenalty[8] = {100, 0, 27, 73, 92, 101, 101, 0};
 
 // [kind][relative rank of the nearest enemy pawn on the file (0: none)].
 // Kind 0: no own shelter pawn; 1: enemy pawn not right in front of it; 2: blocked.
+// clang-format off
 constexpr int StormRankPenalty[3][8] = {
   { 0, 64, 128, 51, 26, 0, 0, 0},
   {26, 32,  96, 38, 20, 0, 0, 0},
   { 0,  0,  64, 25, 13, 0, 0, 0}};
+// clang-format on
 
 template <Color C>
-Bitboard shift_forward(Bitboard b) { return C == White ? b << 8 : b >> 8; }
+Bitboard shift_forward(Bitboard b) {
+  return C == White ? b << 8 : b >> 8;
+}
 
 // The pawn nearest Us's first rank.
 template <Color Us>
-Square rearmost(Bitboard b) { return Us == White ? lsb(b) : msb(b); }
+Square rearmost(Bitboard b) {
+  return Us == White ? lsb(b) : msb(b);
+}
 
 template <Color Us>
 Bitboard pawn_attack_span(Bitboard pawns) {
-  if constexpr (Us == White) return ((pawns & ~FileHBits) << 9) | ((pawns & ~FileABits) << 7);
-  else return ((pawns & ~FileHBits) >> 7) | ((pawns & ~FileABits) >> 9);
+  if constexpr (Us == White)
+    return ((pawns & ~FileHBits) << 9) | ((pawns & ~FileABits) << 7);
+  else
+    return ((pawns & ~FileHBits) >> 7) | ((pawns & ~FileABits) >> 9);
 }
 
 template <Color Us>
@@ -84,7 +100,8 @@ PhaseScore evaluate_pawns(const Position& pos, PawnEntry& e) {
     const bool passed = !(theirs & passed_pawn_zone[Us][s]);
 
     bool backward = false;
-    if (!(passed | isolated | chain) && !(ours & pawn_attack_zone[Them][s]) && !(pawn_attacks(Us, s) & theirs)) {
+    if (!(passed | isolated | chain) && !(ours & pawn_attack_zone[Them][s]) &&
+        !(pawn_attacks(Us, s) & theirs)) {
       // The first pawns met on the adjacent files decide whether this one can
       // ever advance next to its neighbours.
       const Bitboard ahead = pawn_attack_zone[Us][s] & (ours | theirs);

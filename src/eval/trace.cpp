@@ -19,8 +19,8 @@ const char* const Separator = "---------------------+-------------+-------------
 
 void single_value_row(const char* label, EvalTermSlot slot) {
   const PhaseScore s = Terms.terms[White][slot];
-  TraceStream << std::setw(20) << label << " |   ---   --- |   ---   --- | " << std::setw(6) << pawns(mg_part(s))
-              << " " << std::setw(6) << pawns(eg_part(s)) << " \n";
+  TraceStream << std::setw(20) << label << " |   ---   --- |   ---   --- | " << std::setw(6)
+              << pawns(mg_part(s)) << " " << std::setw(6) << pawns(eg_part(s)) << " \n";
 }
 
 void colour_row(const char* label, EvalTermSlot slot) {
@@ -53,7 +53,8 @@ std::string trace_text() {
   else
     totals = totals_text();
 
-  TraceStream << std::setw(21) << "Eval term " << "|    White    |    Black    |     Total     \n"
+  TraceStream << std::setw(21) << "Eval term "
+              << "|    White    |    Black    |     Total     \n"
               << "                     |   MG    EG  |   MG    EG  |   MG     EG   \n"
               << Separator;
   single_value_row("Material, PST, Tempo", TermPlacement);

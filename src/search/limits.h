@@ -34,7 +34,7 @@ struct SearchLimits {
   int time[ColorCount] = {};  // clock time left, ms
   int inc[ColorCount] = {};   // increment per move, ms
   int movestogo = 0;
-  int depth = 0;     // plies
+  int depth = 0;  // plies
   int nodes = 0;
   int movetime = 0;  // ms
   int mate = 0;      // moves

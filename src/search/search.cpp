@@ -448,8 +448,8 @@ moves_loop : {
     // ever available, so a lone thread never splits.
     if (SplittingEnabled && !SplitMode && thread && depth >= worker_pool.min_split_depth &&
         thread->split_point_count < MaxSplitPointsPerThread && worker_pool.available_thread(thread)) {
-      split(*thread, pos, ss, alpha, beta, best_value, best_move, depth, PvNode ? NoMove : threat_move, move_count,
-            mp, Kind, cut_node);
+      split(*thread, pos, ss, alpha, beta, best_value, best_move, depth, PvNode ? NoMove : threat_move,
+            move_count, mp, Kind, cut_node);
       if (best_value >= beta) break;
     }
   }

@@ -60,9 +60,9 @@ struct IterationEndState {
   int depth;  // completed iteration, in plies
   Value best_value;
   double best_move_changes;
-  int pv_count;  // principal variations searched
+  int pv_count;         // principal variations searched
   int root_move_count;  // legal moves of the root position
-  int64_t elapsed;  // ms since the search started
+  int64_t elapsed;      // ms since the search started
 };
 
 enum class IterationVerdict {

@@ -63,8 +63,9 @@ std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value bet
     if (!first) out << "\n";
     first = false;
     out << "info depth " << (updated ? depth : depth - 1) << " seldepth " << ctx.selective_depth << " score "
-        << (i == ctx.pv_index ? score_text(value, alpha, beta) : score_text(value)) << " nodes " << nodes << " nps "
-        << nodes * 1000 / uint64_t(ctx.elapsed_ms) << " time " << ctx.elapsed_ms << " multipv " << i + 1 << " pv";
+        << (i == ctx.pv_index ? score_text(value, alpha, beta) : score_text(value)) << " nodes " << nodes
+        << " nps " << nodes * 1000 / uint64_t(ctx.elapsed_ms) << " time " << ctx.elapsed_ms << " multipv "
+        << i + 1 << " pv";
     for (const Move m : line.pv) {
       if (m == NoMove) break;
       out << " " << move_to_uci(m, pos.is_chess960());

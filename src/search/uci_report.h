@@ -64,4 +64,5 @@ struct PvInfoContext {
 // The info lines of the current iteration, one per printed variation, joined
 // by "\n" without a final end of line. Lines past the variation being searched
 // show the previous iteration; at depth 1 they are left out.
-std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value beta, const PvInfoContext& context);
+std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value beta,
+                          const PvInfoContext& context);

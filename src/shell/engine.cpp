@@ -51,7 +51,8 @@ std::string evaluation_trace(const Position& pos, EvalTables& tables) {
 
 // As start_thinking does before a new search.
 void finish_search() {
-  if (worker_pool.search_running() && (search_limits.infinite || search_limits.ponder)) worker_pool.stop_search();
+  if (worker_pool.search_running() && (search_limits.infinite || search_limits.ponder))
+    worker_pool.stop_search();
   worker_pool.wait_for_search_finished();
 }
 
@@ -60,9 +61,10 @@ LoopHooks loop_hooks() {
   LoopHooks hooks;
   hooks.eval_trace = evaluation_trace;
   hooks.main_thread_tables = [] { return worker_pool.main()->eval_tables(); };
-  hooks.start_thinking = [](const Position& pos, const SearchLimits& limits, const std::vector<Move>& searchmoves,
-                            std::unique_ptr<SetupStateList>& states) {
-    worker_pool.start_thinking(pos, limits, searchmoves, std::move(states), search_options_from(option_table));
+  hooks.start_thinking = [](const Position& pos, const SearchLimits& limits,
+                            const std::vector<Move>& searchmoves, std::unique_ptr<SetupStateList>& states) {
+    worker_pool.start_thinking(pos, limits, searchmoves, std::move(states),
+                               search_options_from(option_table));
   };
   hooks.wait_for_search_finished = [] { worker_pool.wait_for_search_finished(); };
   hooks.wake_main_thread = [] { worker_pool.main()->notify(); };

@@ -21,6 +21,7 @@ struct OptionRow {
 using enum HandlerKind;
 
 // Registration order is listing order.
+// clang-format off
 constexpr OptionRow OptionRows[] = {
     // name                          type      default          min  max    handler
     {"Write Debug Log",              "check",  "false",         0,   0,     DebugLog},
@@ -56,16 +57,23 @@ constexpr OptionRow OptionRows[] = {
     {"UCI_Chess960",                 "check",  "false",         0,   0,     None},
     {"UCI_AnalyseMode",              "check",  "false",         0,   0,     EvalWeights},
 };
+// clang-format on
 
 const OptionHandler& handler_for(HandlerKind kind, const OptionHandlers& handlers) {
   static const OptionHandler none;
   switch (kind) {
-    case DebugLog: return handlers.debug_log;
-    case EvalWeights: return handlers.eval_weights;
-    case ThreadOptions: return handlers.thread_options;
-    case HashResize: return handlers.hash_resize;
-    case HashClear: return handlers.hash_clear;
-    case None: break;
+    case DebugLog:
+      return handlers.debug_log;
+    case EvalWeights:
+      return handlers.eval_weights;
+    case ThreadOptions:
+      return handlers.thread_options;
+    case HashResize:
+      return handlers.hash_resize;
+    case HashClear:
+      return handlers.hash_clear;
+    case None:
+      break;
   }
   return none;
 }

@@ -144,7 +144,6 @@ void CommandLoop::go(std::istream& is) {
   if (hooks_.start_thinking) hooks_.start_thinking(pos_, limits, searchmoves, states_);
 }
 
-
 void CommandLoop::print_evaluation_trace() {
   if (!hooks_.eval_trace) return;
   if (!trace_tables_) trace_tables_ = std::make_unique<EvalTables>();
@@ -158,7 +157,9 @@ void CommandLoop::run_bench(std::istream& args) {
   else
     wait_for_search();
   BenchContext context;
-  context.set_option = [this](const std::string& name, const std::string& value) { options_[name].assign(value); };
+  context.set_option = [this](const std::string& name, const std::string& value) {
+    options_[name].assign(value);
+  };
   context.option_value = [this](const std::string& name) { return options_[name].int_value(); };
   context.clear_hash = [this] { options_["Clear Hash"].assign(""); };
   context.search = hooks_.search_and_wait;

@@ -10,7 +10,9 @@ class Geometry : public ::testing::Test {
 };
 
 TEST(CoreTypes, PackedScoresUnpack) {
-  struct Case { int mg, eg; } cases[] = {{5, -3}, {-7, -1}, {0, 0}, {-32768, 32767}, {2521, -2558}};
+  struct Case {
+    int mg, eg;
+  } cases[] = {{5, -3}, {-7, -1}, {0, 0}, {-32768, 32767}, {2521, -2558}};
   for (auto c : cases) {
     EXPECT_EQ(mg_part(make_score(c.mg, c.eg)), c.mg);
     EXPECT_EQ(eg_part(make_score(c.mg, c.eg)), c.eg);
@@ -65,14 +67,16 @@ TEST_F(Geometry, StepAttacks) {
 }
 
 TEST_F(Geometry, SliderLookups) {
-  EXPECT_EQ(rook_attacks(SqA1, squares_of({SqA1, SqA4, SqD1})), squares_of({SqA2, SqA3, SqA4, SqB1, SqC1, SqD1}));
+  EXPECT_EQ(rook_attacks(SqA1, squares_of({SqA1, SqA4, SqD1})),
+            squares_of({SqA2, SqA3, SqA4, SqB1, SqC1, SqD1}));
   EXPECT_EQ(popcount(bishop_attacks(SqD4, 0)), 13);
   EXPECT_EQ(popcount(rook_magics[SqA1].relevant_mask), 12);
   EXPECT_EQ(popcount(rook_magics[SqD4].relevant_mask), 10);
   EXPECT_EQ(popcount(bishop_magics[SqD4].relevant_mask), 9);
   EXPECT_EQ(empty_board_attacks[Queen][SqD4], bishop_attacks(SqD4, 0) | rook_attacks(SqD4, 0));
   // Slices are laid out back to back from the start of each store.
-  EXPECT_EQ(rook_magics[63].attack_slice + (1 << popcount(rook_magics[63].relevant_mask)) - rook_magics[0].attack_slice,
+  EXPECT_EQ(rook_magics[63].attack_slice + (1 << popcount(rook_magics[63].relevant_mask)) -
+                rook_magics[0].attack_slice,
             102400);
   EXPECT_EQ(bishop_magics[63].attack_slice + (1 << popcount(bishop_magics[63].relevant_mask)) -
                 bishop_magics[0].attack_slice,
@@ -91,7 +95,8 @@ TEST_F(Geometry, PawnZones) {
 
 TEST_F(Geometry, BitboardPicture) {
   const std::string text = bitboard_to_text(squares_of({SqA8, SqH1}));
-  EXPECT_EQ(text.substr(0, 34 + 34), "+---+---+---+---+---+---+---+---+\n| X |   |   |   |   |   |   |   |\n");
+  EXPECT_EQ(text.substr(0, 34 + 34),
+            "+---+---+---+---+---+---+---+---+\n| X |   |   |   |   |   |   |   |\n");
   EXPECT_EQ(text.size(), 17u * 34u);
 }
 

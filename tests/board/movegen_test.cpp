@@ -1,10 +1,11 @@
+#include "board/movegen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "board/movegen.h"
 #include "board/notation.h"
 #include "board_fixture.h"
 
@@ -14,7 +15,7 @@ template <GenerationKind Kind>
 std::vector<std::string> generated(const Position& pos) {
   ScoredMove list[MaxMoves];
   std::vector<std::string> texts;
-  for (ScoredMove* it = list, *end = generate<Kind>(pos, list); it != end; ++it)
+  for (ScoredMove *it = list, *end = generate<Kind>(pos, list); it != end; ++it)
     texts.push_back(move_to_uci(it->move, pos.is_chess960()));
   return texts;
 }
@@ -96,6 +97,7 @@ TEST(MoveGeneration, Evasions) {
 }
 
 TEST(MoveGeneration, Castling) {
+  // clang-format off
   struct Case { const char* fen; bool chess960; const char* move; bool offered; } cases[] = {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, "e1g1", true},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, "e1c1", true},
@@ -111,6 +113,7 @@ TEST(MoveGeneration, Castling) {
       {"4k3/8/8/8/8/8/8/rR1K4 w B - 0 1", true, "d1b1", false},            // rook x-rays the king on c1
       {"4k3/8/8/8/8/8/8/1R1K4 w B - 0 1", true, "d1b1", true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Position pos = position_from(c.fen, c.chess960);
     EXPECT_EQ(has(legal(pos), c.move), c.offered) << c.fen << " " << c.move;
@@ -145,7 +148,8 @@ TEST(MoveGeneration, DiscoveredQuietChecks) {
   const auto checks = generated<GenQuietChecks>(pos);
   // Every knight move uncovers the rook; the knight's first target is written first.
   EXPECT_EQ(checks.front(), "e4d2");
-  EXPECT_EQ(std::count_if(checks.begin(), checks.end(), [](const std::string& m) { return m[0] == 'e' && m[1] == '4'; }),
+  EXPECT_EQ(std::count_if(checks.begin(), checks.end(),
+                          [](const std::string& m) { return m[0] == 'e' && m[1] == '4'; }),
             8);
 }
 

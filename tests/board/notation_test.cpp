@@ -1,7 +1,8 @@
+#include "board/notation.h"
+
 #include <gtest/gtest.h>
 
 #include "board/movegen.h"
-#include "board/notation.h"
 #include "board_fixture.h"
 
 namespace {
@@ -33,14 +34,18 @@ TEST(Notation, UciInputCase) {
 }
 
 TEST(Notation, San) {
-  struct Case { const char* fen; const char* move; const char* san; } cases[] = {
+  struct Case {
+    const char* fen;
+    const char* move;
+    const char* san;
+  } cases[] = {
       {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "b1d2", "Nbd2"},
       {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "f3d2", "Nfd2"},
       {"4k3/8/8/8/8/R7/8/R3K3 w - - 0 1", "a1a2", "R1a2"},
       {"4k3/8/8/8/8/R7/8/R3K3 w - - 0 1", "a3a2", "R3a2"},
       {"4k3/8/8/8/8/Q7/8/Q1Q1K3 w - - 0 1", "a1b2", "Qa1b2"},
       {"4k3/8/8/8/8/Q7/8/Q1Q1K3 w - - 0 1", "c1b2", "Qcb2"},
-      {"4k3/4r3/8/8/8/2N5/4N3/4K3 w - - 0 1", "c3d5", "Nd5"},   // the e2 knight is pinned
+      {"4k3/4r3/8/8/8/2N5/4N3/4K3 w - - 0 1", "c3d5", "Nd5"},  // the e2 knight is pinned
       {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", "exd5"},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "exd6"},
       {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8q", "exd8=Q+"},
@@ -64,7 +69,12 @@ TEST(Notation, San) {
 }
 
 TEST(Notation, PvLineHeader) {
-  struct Case { Value value; int64_t ms; uint64_t nodes; const char* header; } cases[] = {
+  struct Case {
+    Value value;
+    int64_t ms;
+    uint64_t nodes;
+    const char* header;
+  } cases[] = {
       {29995, 7000, 999999, " 5      #3   00:07  999999  "},
       {-29996, 3723000, 1000000, " 5     -#2 1:02:03   1000K  "},
       {99, 0, 1500000000, " 5   +0.50   00:00   1500M  "},
@@ -81,8 +91,8 @@ TEST(Notation, PvLineHeader) {
 
 TEST(Notation, PvLineWrapsAt80Columns) {
   Position pos = position_from(StartPosition);
-  const char* texts[] = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6",
-                         "f3g1", "f6g8", "g1f3", "g8f6", "b1c3", "b8c6"};
+  const char* texts[] = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8",
+                         "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "b1c3", "b8c6"};
   std::vector<Move> pv;
   {
     Position walk = pos;

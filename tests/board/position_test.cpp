@@ -38,7 +38,11 @@ TEST(PositionSetup, StartPosition) {
 }
 
 TEST(PositionSetup, RoundTripsAndMoveNumbers) {
-  struct Case { std::string fen; bool chess960; int ply; } cases[] = {
+  struct Case {
+    std::string fen;
+    bool chess960;
+    int ply;
+  } cases[] = {
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false, 0},
       {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 5 40", false, 78},
       {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 b - - 5 40", false, 79},
@@ -58,6 +62,7 @@ TEST(PositionSetup, RoundTripsAndMoveNumbers) {
 }
 
 TEST(PositionSetup, EnPassantFieldKeptOnlyWhenUsable) {
+  // clang-format off
   struct Case { const char* fen; const char* printed_ep; } cases[] = {
       {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3", "e3"},      // pawn on d4 can take
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "-"},        // nobody can take
@@ -67,6 +72,7 @@ TEST(PositionSetup, EnPassantFieldKeptOnlyWhenUsable) {
       {"rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 3", "e6"},
       {"rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e5 0 3", "-"},       // not rank 3 or 6
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Position pos = position_from(c.fen);
     EXPECT_EQ(square_to_text(pos.en_passant_square()), c.printed_ep) << c.fen;
@@ -89,19 +95,24 @@ TEST(PositionSetup, CastlingFields) {
   EXPECT_EQ(two_rooks.castle_path(White, KingSide), squares_of({SqF1, SqG1}));
 
   // Letters without a rook, or whose king left its first rank, are dropped; the rest stay.
-  EXPECT_EQ(position_from("r3k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1").to_fen(), "r3k3/8/8/8/8/8/8/R3K2R w KQq - 0 1");
-  EXPECT_EQ(position_from("r6r/4k3/8/8/8/8/8/R3K2R w KQkq - 0 1").to_fen(), "r6r/4k3/8/8/8/8/8/R3K2R w KQ - 0 1");
+  EXPECT_EQ(position_from("r3k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1").to_fen(),
+            "r3k3/8/8/8/8/8/8/R3K2R w KQq - 0 1");
+  EXPECT_EQ(position_from("r6r/4k3/8/8/8/8/8/R3K2R w KQkq - 0 1").to_fen(),
+            "r6r/4k3/8/8/8/8/8/R3K2R w KQ - 0 1");
   EXPECT_EQ(position_from("4k3/8/8/8/8/8/8/R3K3 w C - 0 1", true).castle_rights(), 0);
 }
 
 TEST(PositionSetup, FenErrors) {
   init_board();
-  struct Case { const char* fen; bool valid; } cases[] = {
+  struct Case {
+    const char* fen;
+    bool valid;
+  } cases[] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", true},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b - - 0 1 ", true},
       {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1", false},            // 7 ranks
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1", false},             // 7 ranks
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", false},  // 9 ranks
       {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},    // unknown digit
       {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},   // 9 squares
@@ -133,7 +144,8 @@ TEST(PositionSetup, FenErrors) {
 // board; text that fen_error accepts can be searched.
 TEST(PositionSetup, MangledFenIsSafe) {
   init_board();
-  const std::string seeds[] = {StartPosition, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+  const std::string seeds[] = {StartPosition,
+                               "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                                "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9"};
   const std::string alphabet = "pnbrqkPNBRQK0123456789/ -wbKQkqA-Hah36e";
   std::mt19937 rng(7);
@@ -144,9 +156,15 @@ TEST(PositionSetup, MangledFenIsSafe) {
       const size_t at = rng() % (fen.size() + 1);
       const char c = alphabet[rng() % alphabet.size()];
       switch (rng() % 3) {
-        case 0: fen.insert(fen.begin() + at, c); break;
-        case 1: if (at < fen.size()) fen.erase(at, 1); break;
-        default: if (at < fen.size()) fen[at] = c; break;
+        case 0:
+          fen.insert(fen.begin() + at, c);
+          break;
+        case 1:
+          if (at < fen.size()) fen.erase(at, 1);
+          break;
+        default:
+          if (at < fen.size()) fen[at] = c;
+          break;
       }
     }
     Position pos;
@@ -167,7 +185,10 @@ TEST(PositionSetup, MangledFenIsSafe) {
 // incremental fields equal the from-scratch sums, key_after predicts the key,
 // and unmaking restores the position.
 TEST(MakeMove, IncrementalStateAndUnmake) {
-  struct Case { const char* fen; bool chess960; } cases[] = {
+  struct Case {
+    const char* fen;
+    bool chess960;
+  } cases[] = {
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false},
       {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", false},
       {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", false},
@@ -232,7 +253,12 @@ TEST(MakeMove, DoubleStepSetsEnPassantOnlyNextToEnemyPawn) {
 }
 
 TEST(MakeMove, CastlingMovesKingAndRook) {
-  struct Case { const char* fen; bool chess960; const char* move; const char* after; } cases[] = {
+  struct Case {
+    const char* fen;
+    bool chess960;
+    const char* move;
+    const char* after;
+  } cases[] = {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, "e1g1", "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1"},
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", false, "e8c8", "2kr3r/8/8/8/8/8/8/R3K2R w KQ - 1 2"},
       // The king already stands on its destination.
@@ -256,7 +282,11 @@ TEST(MakeMove, CastlingMovesKingAndRook) {
 }
 
 TEST(MakeMove, CastlingRightsLost) {
-  struct Case { const char* fen; const char* move; int rights; } cases[] = {
+  struct Case {
+    const char* fen;
+    const char* move;
+    int rights;
+  } cases[] = {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a2", CastlingAll & ~CastlingWhiteQueenSide},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1f1", CastlingBlackKingSide | CastlingBlackQueenSide},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "h1h8", CastlingWhiteQueenSide | CastlingBlackQueenSide},
@@ -288,7 +318,8 @@ TEST(MakeMove, NullMoveKey) {
   Position pos = position_from("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3");
   PositionState st;
   pos.make_null_move(st);
-  EXPECT_EQ(pos.full_key(), position_from("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 3").full_key());
+  EXPECT_EQ(pos.full_key(),
+            position_from("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 3").full_key());
   EXPECT_EQ(pos.plies_since_null(), 0);
   pos.unmake_null_move();
   EXPECT_EQ(pos.en_passant_square(), SqE3);
@@ -319,12 +350,12 @@ TEST(DevelopmentText, DiagramOfStartPosition) {
   const Position pos = position_from(StartPosition);
   const std::string border = "\n+---+---+---+---+---+---+---+---+";
   const std::string expected =
-      border + "\n| r | n | b | q | k | b | n | r |" + border + "\n| p | p | p | p | p | p | p | p |" + border +
-      "\n|   | . |   | . |   | . |   | . |" + border + "\n| . |   | . |   | . |   | . |   |" + border +
-      "\n|   | . |   | . |   | . |   | . |" + border + "\n| . |   | . |   | . |   | . |   |" + border +
-      "\n| P | P | P | P | P | P | P | P |" + border + "\n| R | N | B | Q | K | B | N | R |" + border +
-      "\nFen: " + StartPosition + "\nKey: " + hex_key(pos.full_key()) + "\nCheckers: " +
-      "\nLegal moves: a3 b3 c3 d3 e3 f3 g3 h3 a4 b4 c4 d4 e4 f4 g4 h4 Na3 Nc3 Nf3 Nh3 ";
+      border + "\n| r | n | b | q | k | b | n | r |" + border + "\n| p | p | p | p | p | p | p | p |" +
+      border + "\n|   | . |   | . |   | . |   | . |" + border + "\n| . |   | . |   | . |   | . |   |" +
+      border + "\n|   | . |   | . |   | . |   | . |" + border + "\n| . |   | . |   | . |   | . |   |" +
+      border + "\n| P | P | P | P | P | P | P | P |" + border + "\n| R | N | B | Q | K | B | N | R |" +
+      border + "\nFen: " + StartPosition + "\nKey: " + hex_key(pos.full_key()) +
+      "\nCheckers: " + "\nLegal moves: a3 b3 c3 d3 e3 f3 g3 h3 a4 b4 c4 d4 e4 f4 g4 h4 Na3 Nc3 Nf3 Nh3 ";
   EXPECT_EQ(pos.describe(), expected);
   const Position check = position_from("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
   EXPECT_NE(check.describe().find("\nCheckers: e2 \nLegal moves: Kd1 Kf1 Kxe2 "), std::string::npos);
@@ -333,16 +364,19 @@ TEST(DevelopmentText, DiagramOfStartPosition) {
 TEST(DevelopmentText, KeyLinesAndHexDigits) {
   EXPECT_EQ(hex_key(0xABCDEFULL), "0000000000ABCDEF");
   const Position pos = position_from(StartPosition);
-  EXPECT_EQ(pos.key_text(), "position key: " + hex_key(pos.full_key()) + "\nmaterial key: " +
-                                hex_key(pos.material_signature()) + "\npawn key:     " +
-                                hex_key(pos.pawn_structure_key()));
+  EXPECT_EQ(pos.key_text(), "position key: " + hex_key(pos.full_key()) +
+                                "\nmaterial key: " + hex_key(pos.material_signature()) +
+                                "\npawn key:     " + hex_key(pos.pawn_structure_key()));
   // Pins the order in which keys are drawn (every printed and hashed key depends on it).
   EXPECT_EQ(pos.key_text(),
             "position key: 5F299FE070F04003\nmaterial key: 0841BCF2C2F78B46\npawn key:     C24B9216B951634E");
 }
 
 TEST(DevelopmentText, Mirror) {
-  struct Case { const char* fen; const char* mirrored; } cases[] = {
+  struct Case {
+    const char* fen;
+    const char* mirrored;
+  } cases[] = {
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
        "r3k2r/pppbbppp/2n2q1P/1P2p3/3pn3/BN2PNP1/P1PPQPB1/R3K2R b KQkq - 0 1"},
       {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b Kq e3 0 3",

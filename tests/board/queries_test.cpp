@@ -34,6 +34,7 @@ TEST(Queries, CheckContextPinsAndDiscoverers) {
 }
 
 TEST(Queries, GivesCheck) {
+  // clang-format off
   struct Case { const char* fen; bool chess960; const char* move; bool check; } cases[] = {
       {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", false, "e1c1", false},
       {"3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", false, "e1c1", true},         // rook lands on the d-file
@@ -48,6 +49,7 @@ TEST(Queries, GivesCheck) {
       {"3k4/8/8/8/8/8/8/4K1R1 w G - 0 1", true, "e1g1", false},
       {"5k2/8/8/8/8/8/8/4K1R1 w G - 0 1", true, "e1g1", true},          // king takes rook, rook to f1
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Position pos = position_from(c.fen, c.chess960);
     const Move m = move_in(pos, c.move);
@@ -79,6 +81,7 @@ TEST(Queries, PseudoLegalAgreesWithGenerator) {
 }
 
 TEST(Queries, ExchangeValues) {
+  // clang-format off
   struct Case { const char* fen; const char* move; Value threshold; Value expected; } cases[] = {
       {"4k3/8/2p5/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", 0, 817 - 198},    // pawn takes defended knight
       {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", 0, 198 - 2521},    // queen takes defended pawn
@@ -90,6 +93,7 @@ TEST(Queries, ExchangeValues) {
       {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", "e4d3", 0, 198},            // en passant
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 0, 0},          // castling
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Position pos = position_from(c.fen);
     const Move m = move_in(pos, c.move);
@@ -102,6 +106,7 @@ TEST(Queries, ExchangeValues) {
 }
 
 TEST(Queries, DrawByMaterial) {
+  // clang-format off
   struct Case { const char* fen; bool drawn; } cases[] = {
       {"4k3/8/8/8/8/8/8/3BK3 w - - 0 1", true},
       {"4k3/8/8/8/8/8/8/3NK3 w - - 0 1", true},
@@ -109,6 +114,7 @@ TEST(Queries, DrawByMaterial) {
       {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false},
       {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(position_from(c.fen).is_drawn(), c.drawn) << c.fen;
 }
 

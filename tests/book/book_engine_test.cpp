@@ -14,7 +14,8 @@ namespace {
 
 // A one-entry book: the start position's key with e2e4, weight 1.
 std::string write_start_book() {
-  const fs::path path = fs::temp_directory_path() / ("ormolith_engine_book_" + std::to_string(::getpid()) + ".bin");
+  const fs::path path =
+      fs::temp_directory_path() / ("ormolith_engine_book_" + std::to_string(::getpid()) + ".bin");
   std::ofstream book(path, std::ios::binary);
   const unsigned char entry[16] = {0x46, 0x3B, 0x96, 0x18, 0x16, 0x91, 0xFC, 0x9C, 0x03, 0x1C, 0, 1};
   book.write(reinterpret_cast<const char*>(entry), 16);
@@ -42,7 +43,8 @@ TEST(BookEngine, OwnBookAnswersWithoutSearching) {
     engine.write_line("position startpos");
     engine.write_line(c.go);
     std::vector<std::string> seen;
-    auto best = engine.wait_for([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }, 30000, &seen);
+    auto best =
+        engine.wait_for([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }, 30000, &seen);
     ASSERT_TRUE(best) << c.name;
     bool searched = false;
     for (const std::string& l : seen) searched |= l.rfind("info depth", 0) == 0;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,9 +36,8 @@ class BookTest : public testing::Test {
   static void SetUpTestSuite() { init_board(); }
 
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ormolith_book_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("ormolith_book_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -128,6 +126,7 @@ struct ProbeCase {
 TEST_F(BookTest, ProbeChoosesAndConvertsMoves) {
   const char* castling_fen = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
   const char* promotion_fen = "3n4/4P1k1/8/8/8/8/8/4K3 w - - 0 1";
+  // clang-format off
   const std::vector<ProbeCase> cases = {
       {"top weight, last of the ties", StartFen.c_str(),
        {{book_move(SqE2, SqE4), 10}, {book_move(SqD2, SqD4), 30}, {book_move(SqG1, SqF3), 30}},
@@ -150,6 +149,7 @@ TEST_F(BookTest, ProbeChoosesAndConvertsMoves) {
        {{book_move(SqE5, SqF6), 1}}, true, encode_move(EnPassant, SqE5, SqF6)},
       {"illegal book move", StartFen.c_str(), {{book_move(SqE2, SqE5), 9}}, true, NoMove},
   };
+  // clang-format on
   for (const ProbeCase& c : cases) {
     const Position pos = position(c.fen);
     std::vector<RawEntry> entries;
@@ -184,7 +184,8 @@ TEST_F(BookTest, DamagedOrMissingFilesGiveNoMove) {
   EXPECT_EQ(book.probe(pos, write_book({}, "empty.bin"), true), NoMove);
   EXPECT_EQ(book.probe(pos, write_book({}, "tiny.bin", 15), true), NoMove);
   // The trailing 10 bytes are no whole entry: the last whole one is still found.
-  const std::string ragged = write_book(with_fillers({{key, book_move(SqE2, SqE4), 1}}, false), "ragged.bin", 10);
+  const std::string ragged =
+      write_book(with_fillers({{key, book_move(SqE2, SqE4), 1}}, false), "ragged.bin", 10);
   EXPECT_EQ(fs::file_size(ragged) % 16, 10u);
   EXPECT_EQ(book.probe(pos, ragged, true), encode_move(SqE2, SqE4));
   EXPECT_EQ(book.probe(pos, ragged, true), encode_move(SqE2, SqE4));
@@ -194,16 +195,17 @@ TEST_F(BookTest, FileChangesAndRepeatedProbes) {
   const Position start = position(StartFen);
   const Position other = position("4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
   // The start position's entries are the last of the file: a probe reads past the end.
-  std::vector<RawEntry> entries = with_fillers({{book_key(start), book_move(SqE2, SqE4), 1},
-                                                {book_key(start), book_move(SqD2, SqD4), 2}},
-                                               false);
+  std::vector<RawEntry> entries = with_fillers(
+      {{book_key(start), book_move(SqE2, SqE4), 1}, {book_key(start), book_move(SqD2, SqD4), 2}}, false);
   ASSERT_GT(book_key(start), 0x2000000000000000ULL);
   const std::string path = write_book(entries);
   const std::string missing = (dir_ / "missing.bin").string();
   OpeningBook book(73);
   const Move d4 = encode_move(SqD2, SqD4);
+  // clang-format off
   const std::vector<std::pair<std::string, Move>> steps = {
       {path, d4}, {path, d4}, {missing, NoMove}, {missing, NoMove}, {path, d4}, {path, d4}};
+  // clang-format on
   for (const auto& [file, expected] : steps) EXPECT_EQ(book.probe(start, file, true), expected) << file;
   EXPECT_EQ(book.probe(other, path, true), NoMove);
   EXPECT_EQ(book.probe(start, path, true), d4);
@@ -213,7 +215,8 @@ TEST_F(BookTest, SearchmovesRestrictTheAnswer) {
   const Position pos = position(StartFen);
   const std::string path = write_book(with_fillers({{book_key(pos), book_move(SqG1, SqF3), 4}}));
   const Move nf3 = encode_move(SqG1, SqF3);
-  const std::vector<Move> none, only_e4 = {encode_move(SqE2, SqE4)}, with_nf3 = {encode_move(SqE2, SqE4), nf3};
+  const std::vector<Move> none, only_e4 = {encode_move(SqE2, SqE4)},
+                                with_nf3 = {encode_move(SqE2, SqE4), nf3};
   EXPECT_EQ(book_probe(pos, path, true, none), nf3);
   EXPECT_EQ(book_probe(pos, path, true, only_e4), NoMove);
   EXPECT_EQ(book_probe(pos, path, true, with_nf3), nf3);
@@ -228,8 +231,8 @@ TEST_F(BookTest, ReadsBookMadeByPolyglot) {
 
   const std::string pgn = std::string(ORMOLITH_TEST_DATA) + "/book/small.pgn";
   const std::string bin = (dir_ / "made.bin").string();
-  const std::string command = tool + " make-book -pgn '" + pgn + "' -bin '" + bin +
-                              "' -min-game 1 > '" + (dir_ / "make.log").string() + "' 2>&1";
+  const std::string command = tool + " make-book -pgn '" + pgn + "' -bin '" + bin + "' -min-game 1 > '" +
+                              (dir_ / "make.log").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   OpeningBook book(73);

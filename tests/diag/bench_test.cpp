@@ -1,3 +1,5 @@
+#include "diag/bench.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "board/position.h"
-#include "diag/bench.h"
 
 namespace {
 
@@ -50,13 +51,15 @@ TEST(Bench, DefaultsSearchTheBuiltInPositionsToDepth13) {
   BenchRun run("");
   EXPECT_EQ(run.events, std::vector<std::string>({"Hash=32", "Threads=1", "clear"}));
   ASSERT_EQ(run.searched.size(), 30u);
-  for (int i = 0; i < 30; ++i) EXPECT_EQ(run.searched[i], BenchPositions[i]) << "positions print back unchanged";
+  for (int i = 0; i < 30; ++i)
+    EXPECT_EQ(run.searched[i], BenchPositions[i]) << "positions print back unchanged";
   EXPECT_EQ(run.last_limits.depth, 13);
   EXPECT_TRUE(run.report.find("\nPosition: 1/30\n") == 0) << run.report;
   EXPECT_EQ(run.count("\nPosition: "), 30);
   EXPECT_EQ(run.count("\nPosition: 30/30\n"), 1);
   EXPECT_NE(run.report.find("\n===========================\nTotal time (ms) : "), std::string::npos);
-  EXPECT_NE(run.report.find("\nNodes searched  : 30000\nNodes/second    : "), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("\nNodes searched  : 30000\nNodes/second    : "), std::string::npos)
+      << run.report;
 }
 
 TEST(Bench, LimitTypes) {
@@ -80,12 +83,14 @@ TEST(Bench, LimitTypes) {
     EXPECT_EQ(run.last_limits.*c.field, c.value) << c.args;
     SearchLimits other = run.last_limits;
     other.*c.field = 0;
-    EXPECT_TRUE(!other.depth && !other.nodes && !other.movetime && !other.mate) << "only one limit set: " << c.args;
+    EXPECT_TRUE(!other.depth && !other.nodes && !other.movetime && !other.mate)
+        << "only one limit set: " << c.args;
   }
 }
 
 TEST(Bench, PerftCountsTheCurrentPosition) {
-  BenchRun run("16 1 4 current perft", true, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  BenchRun run("16 1 4 current perft", true,
+               "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   EXPECT_TRUE(run.searched.empty());
   EXPECT_EQ(run.report.rfind("\nPosition: 1/1\n\nPerft 4 leaf nodes: 4085603\n", 0), 0u) << run.report;
   EXPECT_NE(run.report.find("\nNodes searched  : 4085603\n"), std::string::npos);
@@ -104,8 +109,10 @@ TEST(Bench, PositionFiles) {
   BenchRun run("32 1 1 " + path + " perft");
   EXPECT_EQ(run.count("\nPosition: "), 3) << run.report;
   EXPECT_EQ(run.count("/3\n"), 3);
-  EXPECT_NE(run.report.find("\nPosition: 2/3\nInvalid FEN: "), std::string::npos) << "the board without kings is skipped";
-  EXPECT_NE(run.report.find("\nNodes searched  : 11\n"), std::string::npos) << run.report;  // 5 + 6 king and pawn moves
+  EXPECT_NE(run.report.find("\nPosition: 2/3\nInvalid FEN: "), std::string::npos)
+      << "the board without kings is skipped";
+  EXPECT_NE(run.report.find("\nNodes searched  : 11\n"), std::string::npos)
+      << run.report;  // 5 + 6 king and pawn moves
   std::remove(path.c_str());
 
   BenchRun missing("64 3 13 /nonexistent/positions.txt");

@@ -43,9 +43,8 @@ class LogTest : public testing::Test {
   static void SetUpTestSuite() { init_board(); }
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("ormolith_log_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("ormolith_log_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     fs::current_path(dir_);
   }
@@ -168,7 +167,8 @@ std::vector<std::string> run_search(const std::vector<std::string>& commands) {
   EngineProcess engine;
   for (const std::string& c : commands) engine.write_line(c);
   std::vector<std::string> seen;
-  EXPECT_TRUE(engine.wait_for([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }, 30000, &seen));
+  EXPECT_TRUE(
+      engine.wait_for([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }, 30000, &seen));
   engine.write_line("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
   return seen;
@@ -176,9 +176,9 @@ std::vector<std::string> run_search(const std::vector<std::string>& commands) {
 
 TEST_F(LogTest, DebugLogCopiesConsoleTraffic) {
   std::ofstream("io_log.txt") << "old line\n";
-  const std::vector<std::string> out = run_engine({"setoption name Write Debug Log value true",
-                                                   "setoption name Write Debug Log value true",
-                                                   "isready", "uci"});
+  const std::vector<std::string> out =
+      run_engine({"setoption name Write Debug Log value true", "setoption name Write Debug Log value true",
+                  "isready", "uci"});
   const std::vector<std::string> log = split_lines(read_file("io_log.txt"));
   ASSERT_GE(log.size(), 5u);
   EXPECT_EQ(log[0], "old line");
@@ -215,9 +215,9 @@ TEST_F(LogTest, DebugLogSwitchedOffStopsLogging) {
 // engine's own report.
 TEST_F(LogTest, SearchLogRecordsASearch) {
   const std::string name = "my search log.txt";
-  const std::vector<std::string> seen =
-      run_search({"setoption name Write Search Log value true", "setoption name Search Log Filename value " + name,
-                  "position startpos", "go wtime 1000 btime 1000"});
+  const std::vector<std::string> seen = run_search({"setoption name Write Search Log value true",
+                                                    "setoption name Search Log Filename value " + name,
+                                                    "position startpos", "go wtime 1000 btime 1000"});
   ASSERT_FALSE(seen.empty());
   const std::string* best = &seen.back();
 
@@ -259,17 +259,16 @@ TEST_F(LogTest, SearchLogSkippedForBookAndUnwritableFiles) {
     const unsigned char entry[16] = {0x46, 0x3B, 0x96, 0x18, 0x16, 0x91, 0xFC, 0x9C, 0x03, 0x1C, 0, 1};
     book.write(reinterpret_cast<const char*>(entry), 16);
   }
-  const std::vector<std::string> book_run =
-      run_search({"setoption name Write Search Log value true", "setoption name OwnBook value true",
-                  "setoption name Book File value book.bin", "position startpos", "go wtime 1000 btime 1000"});
+  const std::vector<std::string> book_run = run_search(
+      {"setoption name Write Search Log value true", "setoption name OwnBook value true",
+       "setoption name Book File value book.bin", "position startpos", "go wtime 1000 btime 1000"});
   ASSERT_FALSE(book_run.empty());
   EXPECT_EQ(book_run.back().rfind("bestmove e2e4", 0), 0u) << book_run.back();
   EXPECT_FALSE(fs::exists("SearchLog.txt"));
 
-  const std::vector<std::string> unwritable =
-      run_search({"setoption name Write Search Log value true",
-                  "setoption name Search Log Filename value " + (dir_ / "missing" / "log.txt").string(),
-                  "go depth 3"});
+  const std::vector<std::string> unwritable = run_search(
+      {"setoption name Write Search Log value true",
+       "setoption name Search Log Filename value " + (dir_ / "missing" / "log.txt").string(), "go depth 3"});
   ASSERT_FALSE(unwritable.empty());
   EXPECT_EQ(unwritable.back().rfind("bestmove ", 0), 0u);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));

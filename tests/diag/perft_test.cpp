@@ -1,3 +1,5 @@
+#include "diag/perft.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "board/position.h"
-#include "diag/perft.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ void check_suite(size_t max_depth, uint64_t max_leaves) {
     ASSERT_EQ(pos.to_fen(), entry.fen);
     for (size_t depth = 1; depth <= entry.counts.size() && depth <= max_depth; ++depth) {
       if (entry.counts[depth - 1] > max_leaves) break;
-      EXPECT_EQ(perft(pos, Depth(depth) * OnePly), entry.counts[depth - 1]) << entry.fen << " depth " << depth;
+      EXPECT_EQ(perft(pos, Depth(depth) * OnePly), entry.counts[depth - 1])
+          << entry.fen << " depth " << depth;
     }
     EXPECT_EQ(pos.to_fen(), entry.fen);
   }

@@ -1,6 +1,7 @@
+#include "eval/endgames.h"
+
 #include <gtest/gtest.h>
 
-#include "eval/endgames.h"
 #include "eval/evaluate.h"
 #include "eval_test_support.h"
 
@@ -13,6 +14,7 @@ struct ValueCase {
 
 // Values of the specialised evaluation functions, from the side to move's view.
 TEST(Endgames, EvaluationFunctionValues) {
+  // clang-format off
   const ValueCase cases[] = {
     {"8/8/8/8/8/8/7R/k1K5 b - - 0 1", 0},                     // KRK, weak king stalemated
     {"4k3/8/8/8/8/8/8/K1B1B3 w - - 0 1", 836 * 2 + 70 + 10},   // bishops of one colour: no win bonus
@@ -30,6 +32,7 @@ TEST(Endgames, EvaluationFunctionValues) {
     {"3k4/8/8/8/8/8/8/2BNK3 w - - 0 1", 15000 + 10 + 160},     // KBNK, kings far apart
     {"8/8/8/8/8/8/8/KN1N3k w - - 0 1", 0},                     // KNNK
   };
+  // clang-format on
   for (const ValueCase& c : cases) EXPECT_EQ(evaluate(position_of(c.fen)), c.expected) << c.fen;
 }
 
@@ -51,18 +54,19 @@ TEST(Endgames, ScalingFunctions) {
     Color strong;
     ScaleFactor expected;
   } cases[] = {
-    {"r5k1/8/8/7p/PP6/8/8/1R4K1 w - - 0 1", White, ScaleFactorNone},  // KRPPKRP: a passed pawn
-    {"6k1/r7/8/8/8/8/4P3/4K2R w - - 0 1", White, ScaleFactorNone},   // KRPKR with nothing special
-    {"4k3/8/r7/4P3/8/8/8/4K2R w - - 0 1", White, ScaleFactorDraw},   // third-rank defence
-    {"k7/P7/8/8/8/8/8/4K1N1 w - - 0 1", White, ScaleFactorDraw},     // KNPK: a7 pawn, king on a8
-    {"8/8/8/8/8/8/p7/K3k1n1 b - - 0 1", Black, ScaleFactorDraw},     // the same with Black strong
-    {"4k3/4b3/8/8/4P3/8/8/3BK3 w - - 0 1", White, ScaleFactorDraw},  // KBPKB, opposite bishops
+      {"r5k1/8/8/7p/PP6/8/8/1R4K1 w - - 0 1", White, ScaleFactorNone},  // KRPPKRP: a passed pawn
+      {"6k1/r7/8/8/8/8/4P3/4K2R w - - 0 1", White, ScaleFactorNone},    // KRPKR with nothing special
+      {"4k3/8/r7/4P3/8/8/8/4K2R w - - 0 1", White, ScaleFactorDraw},    // third-rank defence
+      {"k7/P7/8/8/8/8/8/4K1N1 w - - 0 1", White, ScaleFactorDraw},      // KNPK: a7 pawn, king on a8
+      {"8/8/8/8/8/8/p7/K3k1n1 b - - 0 1", Black, ScaleFactorDraw},      // the same with Black strong
+      {"4k3/4b3/8/8/4P3/8/8/3BK3 w - - 0 1", White, ScaleFactorDraw},   // KBPKB, opposite bishops
   };
   for (const auto& c : cases) EXPECT_EQ(registry_scale(position_of(c.fen), c.strong), c.expected) << c.fen;
 }
 
 TEST(Endgames, MaterialKeyOfCode) {
-  EXPECT_EQ(material_key_of_code("KRKP", Black), position_of("r3k3/8/8/8/8/8/4P3/4K3 w - - 0 1").material_signature());
+  EXPECT_EQ(material_key_of_code("KRKP", Black),
+            position_of("r3k3/8/8/8/8/8/4P3/4K3 w - - 0 1").material_signature());
   EXPECT_EQ(material_key_of_code("KBPKN", White),
             position_of("1n2k3/8/8/8/8/8/4P3/2B1K3 b - - 0 1").material_signature());
   EXPECT_NE(material_key_of_code("KBPKN", White), material_key_of_code("KBPKN", Black));

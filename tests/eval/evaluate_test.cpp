@@ -1,8 +1,9 @@
+#include "eval/evaluate.h"
+
 #include <gtest/gtest.h>
 
 #include "eval/endgames.h"
 #include "eval/eval_terms.h"
-#include "eval/evaluate.h"
 #include "eval_test_support.h"
 
 namespace {
@@ -55,20 +56,20 @@ TEST(Evaluate, PieceTerms) {
     EvalTermSlot slot;
     PhaseScore expected;
   } cases[] = {
-    // Knight outpost on e5 supported by d4; no black minor can challenge it.
-    {"6k1/ppp3pp/8/4N3/3P4/8/PP4PP/6K1 w - - 0 1", TermKnights, S(87, 87)},
-    // A black knight on the board: 35 + 35 / 2.
-    {"1n4k1/ppp3pp/8/4N3/3P4/8/PP4PP/6K1 w - - 0 1", TermKnights, S(52, 52)},
-    // Rook on h1 shut in by its own king, no castling rights, two squares to go.
-    {"6k1/pp4pp/8/8/7P/8/6P1/6KR w - - 0 1", TermRooks, S(-(90 - 16) * 2, 0)},
-    // Open file, seventh rank against the king on the eighth, one pawn on its lines.
-    {"6k1/R6p/8/8/8/8/6PP/6K1 w - - 0 1", TermRooks, S(43 + 11 + 10, 21 + 20 + 28)},
-    // The enemy king has left its first rank: no seventh-rank bonus, the pawn still counts.
-    {"8/R6p/5k2/8/8/8/6PP/6K1 b - - 0 1", TermRooks, S(43 + 10, 21 + 28)},
-    // Half-open file, two pawns on its lines.
-    {"6k1/R6p/p7/8/8/8/6PP/6K1 w - - 0 1", TermRooks, S(19 + 11 + 20, 10 + 20 + 56)},
-    // Bishop aiming at the king through one pawn; one own pawn on its colour.
-    {"6k1/5ppp/8/8/8/1B6/6PP/6K1 w - - 0 1", TermBishops, S(66 - 8, 11 - 12)},
+      // Knight outpost on e5 supported by d4; no black minor can challenge it.
+      {"6k1/ppp3pp/8/4N3/3P4/8/PP4PP/6K1 w - - 0 1", TermKnights, S(87, 87)},
+      // A black knight on the board: 35 + 35 / 2.
+      {"1n4k1/ppp3pp/8/4N3/3P4/8/PP4PP/6K1 w - - 0 1", TermKnights, S(52, 52)},
+      // Rook on h1 shut in by its own king, no castling rights, two squares to go.
+      {"6k1/pp4pp/8/8/7P/8/6P1/6KR w - - 0 1", TermRooks, S(-(90 - 16) * 2, 0)},
+      // Open file, seventh rank against the king on the eighth, one pawn on its lines.
+      {"6k1/R6p/8/8/8/8/6PP/6K1 w - - 0 1", TermRooks, S(43 + 11 + 10, 21 + 20 + 28)},
+      // The enemy king has left its first rank: no seventh-rank bonus, the pawn still counts.
+      {"8/R6p/5k2/8/8/8/6PP/6K1 b - - 0 1", TermRooks, S(43 + 10, 21 + 28)},
+      // Half-open file, two pawns on its lines.
+      {"6k1/R6p/p7/8/8/8/6PP/6K1 w - - 0 1", TermRooks, S(19 + 11 + 20, 10 + 20 + 56)},
+      // Bishop aiming at the king through one pawn; one own pawn on its colour.
+      {"6k1/5ppp/8/8/8/1B6/6PP/6K1 w - - 0 1", TermBishops, S(66 - 8, 11 - 12)},
   };
   for (const auto& c : cases) EXPECT_EQ(terms_of(c.fen).terms[White][c.slot], c.expected) << c.fen;
 }
@@ -78,10 +79,10 @@ TEST(Evaluate, Mobility) {
     const char* fen;
     PhaseScore raw;
   } cases[] = {
-    // A pinned knight reaches nothing.
-    {"4k3/p7/8/8/1b6/8/3N3P/4K3 w - - 0 1", S(-35, -30)},
-    // A queen alone in the middle counts 27 squares.
-    {"k7/8/7p/8/3Q4/7P/8/7K w - - 0 1", S(25, 41)},
+      // A pinned knight reaches nothing.
+      {"4k3/p7/8/8/1b6/8/3N3P/4K3 w - - 0 1", S(-35, -30)},
+      // A queen alone in the middle counts 27 squares.
+      {"k7/8/7p/8/3Q4/7P/8/7K w - - 0 1", S(25, 41)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(terms_of(c.fen).terms[White][TermMobility], scale_by_weight(c.raw, Weights.mobility)) << c.fen;
@@ -96,11 +97,11 @@ TEST(Evaluate, KingDanger) {
     Color root;
     PhaseScore expected;
   } cases[] = {
-    // 23 units + 12 for the safe queen check on d4 + 24 for the contact check on g7,
-    // doubled when White is to move. Row 1 (Cowardice) for the root side's king.
-    {"b - - 0 1", Black, S(37 - 1277, -16)},
-    {"w - - 0 1", Black, S(37 - 1355, -16)},
-    {"b - - 0 1", White, S(37 - 1447, -16)},
+      // 23 units + 12 for the safe queen check on d4 + 24 for the contact check on g7,
+      // doubled when White is to move. Row 1 (Cowardice) for the root side's king.
+      {"b - - 0 1", Black, S(37 - 1277, -16)},
+      {"w - - 0 1", Black, S(37 - 1355, -16)},
+      {"b - - 0 1", White, S(37 - 1447, -16)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(terms_of(std::string(KingAttackFen) + c.rest, c.root).terms[Black][TermKingSafety], c.expected)
@@ -121,10 +122,10 @@ TEST(Evaluate, Threats) {
     const char* fen;
     PhaseScore expected;
   } cases[] = {
-    {"6k1/p1r1q3/8/3N4/8/8/PP6/6K1 w - - 0 1", S(82, 200)},  // knight forks rook and queen
-    {"6k1/p1r1r3/8/3N4/8/8/PP6/6K1 w - - 0 1", S(41, 100)},  // two rooks count once
-    {"6k1/7p/p7/8/8/8/7P/R5K1 w - - 0 1", S(0, 22)},         // rook attacks a loose pawn
-    {"6k1/1p5p/p7/8/8/8/7P/R5K1 w - - 0 1", 0},              // the pawn is defended by a pawn
+      {"6k1/p1r1q3/8/3N4/8/8/PP6/6K1 w - - 0 1", S(82, 200)},  // knight forks rook and queen
+      {"6k1/p1r1r3/8/3N4/8/8/PP6/6K1 w - - 0 1", S(41, 100)},  // two rooks count once
+      {"6k1/7p/p7/8/8/8/7P/R5K1 w - - 0 1", S(0, 22)},         // rook attacks a loose pawn
+      {"6k1/1p5p/p7/8/8/8/7P/R5K1 w - - 0 1", 0},              // the pawn is defended by a pawn
   };
   for (const auto& c : cases) EXPECT_EQ(terms_of(c.fen).terms[White][TermThreats], c.expected) << c.fen;
   // A black knight that no black piece defends gives White the loose-minor bonus.
@@ -136,15 +137,16 @@ TEST(Evaluate, PassedPawns) {
     const char* fen;
     PhaseScore raw;
   } cases[] = {
-    {"1k6/p7/8/8/8/8/4P3/6K1 w - - 0 1", S(0, 7)},            // second rank
-    {"1k6/p7/8/8/8/3PP3/8/6K1 w - - 0 1", S(0, 2 * (14 + 20))},  // side by side on the third
-    // Seventh rank, promotion square free and unguarded: mb = 17 x 20 + 15 x 20.
-    {"8/4P3/8/8/8/7p/8/K6k w - - 0 1", S(640, 182 + (35 - 14) * 20 + 300)},
-    // A black rook behind the pawn makes its whole path unsafe: k = 3.
-    {"7k/p7/8/4P3/8/8/K7/4r3 w - - 0 1", S(102 + 18, 70 + (15 - 8) * 6 - 30 + 18)},
+      {"1k6/p7/8/8/8/8/4P3/6K1 w - - 0 1", S(0, 7)},               // second rank
+      {"1k6/p7/8/8/8/3PP3/8/6K1 w - - 0 1", S(0, 2 * (14 + 20))},  // side by side on the third
+      // Seventh rank, promotion square free and unguarded: mb = 17 x 20 + 15 x 20.
+      {"8/4P3/8/8/8/7p/8/K6k w - - 0 1", S(640, 182 + (35 - 14) * 20 + 300)},
+      // A black rook behind the pawn makes its whole path unsafe: k = 3.
+      {"7k/p7/8/4P3/8/8/K7/4r3 w - - 0 1", S(102 + 18, 70 + (15 - 8) * 6 - 30 + 18)},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(terms_of(c.fen).terms[White][TermPassedPawns], scale_by_weight(c.raw, Weights.passed_pawns)) << c.fen;
+    EXPECT_EQ(terms_of(c.fen).terms[White][TermPassedPawns], scale_by_weight(c.raw, Weights.passed_pawns))
+        << c.fen;
 }
 
 TEST(EvalWeights, DefaultsAndOptionChanges) {

@@ -1,7 +1,8 @@
+#include "eval/kpk_bitbase.h"
+
 #include <gtest/gtest.h>
 
 #include "board/bitboard.h"
-#include "eval/kpk_bitbase.h"
 #include "eval_test_support.h"
 
 namespace {
@@ -14,6 +15,7 @@ struct KpkCase {
 
 TEST(KpkBitbase, KnownPositions) {
   test_tables();
+  // clang-format off
   const KpkCase cases[] = {
     {SqD6, SqD5, SqD8, White, true},   // king in front on the sixth: wins with either side to move
     {SqD6, SqD5, SqD8, Black, true},
@@ -22,6 +24,7 @@ TEST(KpkBitbase, KnownPositions) {
     {SqH1, SqE2, SqE4, White, false},  // the black king holds the pawn
     {SqE1, SqA4, SqA6, Black, false},
   };
+  // clang-format on
   for (const KpkCase& c : cases)
     EXPECT_EQ(kpk_is_win(c.white_king, c.pawn, c.black_king, c.side_to_move), c.win)
         << c.white_king << " " << c.pawn << " " << c.black_king << " " << c.side_to_move;

@@ -1,12 +1,15 @@
+#include "eval/material.h"
+
 #include <gtest/gtest.h>
 
 #include "eval/endgames.h"
-#include "eval/material.h"
 #include "eval_test_support.h"
 
 namespace {
 
-MaterialEntry* probe(const Position& pos) { return test_tables().material.probe(pos, test_tables().endgames); }
+MaterialEntry* probe(const Position& pos) {
+  return test_tables().material.probe(pos, test_tables().endgames);
+}
 
 TEST(MaterialTable, StartPosition) {
   const Position pos = position_of("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
@@ -36,6 +39,7 @@ TEST(MaterialTable, ImbalanceIsZeroWhenSymmetricAndSignedOtherwise) {
 
 TEST(MaterialTable, GenericEndgameFunctions) {
   test_tables().material.clear();  // the lone-minor entry keeps the side to move that filled it
+  // clang-format off
   struct Case {
     const char* fen;
     const EndgameFunction* expected;
@@ -48,6 +52,7 @@ TEST(MaterialTable, GenericEndgameFunctions) {
     {"4k3/8/8/8/8/8/PP6/R3K3 w - - 0 1", kxk_endgame(White)},   // pawns on the strong side only
     {"2n1k3/8/8/8/8/8/8/1B2K1N1 w - - 0 1", kmmkm_endgame(White)},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(probe(position_of(c.fen))->evaluation_function, c.expected) << c.fen;
 }
 
@@ -112,10 +117,10 @@ TEST(MaterialTable, PawnlessScaleFactors) {
     const char* fen;
     int white, black;
   } cases[] = {
-    {"r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0, 0},      // equal material
-    {"r3k3/8/8/8/8/8/8/R3K1N1 w - - 0 1", 6, 6},    // an extra knight: no bishop, 6
-    {"r3k3/8/8/8/8/8/8/R3KB2 w - - 0 1", 12, 6},    // an extra bishop: 12
-    {"r3k3/8/8/8/8/8/8/R1B1KB2 w - - 0 1", 64, 6},  // too far ahead to scale
+      {"r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0, 0},      // equal material
+      {"r3k3/8/8/8/8/8/8/R3K1N1 w - - 0 1", 6, 6},    // an extra knight: no bishop, 6
+      {"r3k3/8/8/8/8/8/8/R3KB2 w - - 0 1", 12, 6},    // an extra bishop: 12
+      {"r3k3/8/8/8/8/8/8/R1B1KB2 w - - 0 1", 64, 6},  // too far ahead to scale
   };
   for (const Case& c : cases) {
     const MaterialEntry* e = probe(position_of(c.fen));

@@ -1,7 +1,8 @@
+#include "eval/pawns.h"
+
 #include <gtest/gtest.h>
 
 #include "board/bitboard.h"
-#include "eval/pawns.h"
 #include "eval_test_support.h"
 
 namespace {
@@ -23,18 +24,18 @@ TEST(PawnTable, StructureTerms) {
     PhaseScore score;
     Bitboard white_passed, white_candidates;
   } cases[] = {
-    // Side by side on the second rank: chain bonus by file.
-    {"4k3/8/8/8/8/8/3PP3/4K3 w - - 0 1", make_score(8, 8), square_mask[SqD2] | square_mask[SqE2], 0},
-    // d4 supported from behind; c3 and e3 have nothing beside or behind them.
-    {"4k3/8/8/8/3P4/2P1P3/8/4K3 w - - 0 1", make_score(14, 14),
-     square_mask[SqC3] | square_mask[SqD4] | square_mask[SqE3], 0},
-    // d3 is backward (c4 and e4 ahead, c5 controls d4); c4 and e4 are chained;
-    // black c5 is isolated and opposed.
-    {"4k3/8/8/2p5/2P1P3/3P4/8/4K3 w - - 0 1", make_score(12 + 14 - 49 + 40, 12 + 14 - 46 + 35),
-     square_mask[SqE4], 0},
-    // b4 with a4 beside it against c6 alone is a candidate; c6 is isolated.
-    {"4k3/8/2p5/8/PP6/8/8/4K3 w - - 0 1", make_score(8 + 12 + 14 + 60, 8 + 12 + 29 + 52), square_mask[SqA4],
-     square_mask[SqB4]},
+      // Side by side on the second rank: chain bonus by file.
+      {"4k3/8/8/8/8/8/3PP3/4K3 w - - 0 1", make_score(8, 8), square_mask[SqD2] | square_mask[SqE2], 0},
+      // d4 supported from behind; c3 and e3 have nothing beside or behind them.
+      {"4k3/8/8/8/3P4/2P1P3/8/4K3 w - - 0 1", make_score(14, 14),
+       square_mask[SqC3] | square_mask[SqD4] | square_mask[SqE3], 0},
+      // d3 is backward (c4 and e4 ahead, c5 controls d4); c4 and e4 are chained;
+      // black c5 is isolated and opposed.
+      {"4k3/8/8/2p5/2P1P3/3P4/8/4K3 w - - 0 1", make_score(12 + 14 - 49 + 40, 12 + 14 - 46 + 35),
+       square_mask[SqE4], 0},
+      // b4 with a4 beside it against c6 alone is a candidate; c6 is isolated.
+      {"4k3/8/2p5/8/PP6/8/8/4K3 w - - 0 1", make_score(8 + 12 + 14 + 60, 8 + 12 + 29 + 52), square_mask[SqA4],
+       square_mask[SqB4]},
   };
   for (const Case& c : cases) {
     const PawnEntry* e = probe(position_of(c.fen));
@@ -62,17 +63,17 @@ TEST(PawnTable, KingShelter) {
     Color side;
     PhaseScore expected;
   } cases[] = {
-    // No own pawn on f, g or h: 3 x 100; a black pawn on g3 (relative rank 2) storms for 128.
-    {"4k3/8/8/8/8/6p1/P7/6K1 w - - 0 1", White, make_score(263 - 300 - 128, -16 * 6)},
-    // King on its fifth rank: no shelter at all.
-    {"4k3/8/8/4K3/8/8/5PPP/8 w - - 0 1", White, make_score(0, -16 * 3)},
-    // A king on file a is sheltered by files a to c, on file h by f to h.
-    {"4k3/8/8/8/8/8/PPP5/K7 w - - 0 1", White, make_score(263 - 3 * 26, -16)},
-    {"4k3/8/8/8/8/8/5PPP/7K w - - 0 1", White, make_score(263 - 3 * 26, -16)},
-    {"4k3/8/8/8/8/8/3P4/K7 w - - 0 1", White, make_score(263 - 300, -16 * 3)},
-    // Black's view: a white pawn on g6 blocks the g7 pawn; one on g5 is a plain storm.
-    {"6k1/5ppp/6P1/8/8/8/8/4K3 w - - 0 1", Black, make_score(263 - 26 - 64 - 26, -16)},
-    {"6k1/5ppp/8/6P1/8/8/8/4K3 w - - 0 1", Black, make_score(263 - 26 - 38 - 26, -16)},
+      // No own pawn on f, g or h: 3 x 100; a black pawn on g3 (relative rank 2) storms for 128.
+      {"4k3/8/8/8/8/6p1/P7/6K1 w - - 0 1", White, make_score(263 - 300 - 128, -16 * 6)},
+      // King on its fifth rank: no shelter at all.
+      {"4k3/8/8/4K3/8/8/5PPP/8 w - - 0 1", White, make_score(0, -16 * 3)},
+      // A king on file a is sheltered by files a to c, on file h by f to h.
+      {"4k3/8/8/8/8/8/PPP5/K7 w - - 0 1", White, make_score(263 - 3 * 26, -16)},
+      {"4k3/8/8/8/8/8/5PPP/7K w - - 0 1", White, make_score(263 - 3 * 26, -16)},
+      {"4k3/8/8/8/8/8/3P4/K7 w - - 0 1", White, make_score(263 - 300, -16 * 3)},
+      // Black's view: a white pawn on g6 blocks the g7 pawn; one on g5 is a plain storm.
+      {"6k1/5ppp/6P1/8/8/8/8/4K3 w - - 0 1", Black, make_score(263 - 26 - 64 - 26, -16)},
+      {"6k1/5ppp/8/6P1/8/8/8/4K3 w - - 0 1", Black, make_score(263 - 26 - 38 - 26, -16)},
   };
   for (const Case& c : cases) {
     const Position pos = position_of(c.fen);

@@ -1,7 +1,8 @@
+#include "eval/trace.h"
+
 #include <gtest/gtest.h>
 
 #include "eval/evaluate.h"
-#include "eval/trace.h"
 #include "eval_test_support.h"
 
 namespace {
@@ -56,8 +57,9 @@ TEST(Trace, SpecialisedEndingPrintsAnEmptyTable) {
                             "              Queens", "            Mobility", "         King safety",
                             "             Threats", "        Passed pawns", "               Space"})
     expected += std::string(label) + " |  0.00  0.00 |  0.00  0.00 |  +0.00  +0.00 \n";
-  expected += "---------------------+-------------+-------------+---------------\n"
-              "               Total |   ---   --- |   ---   --- |  +0.00  +0.00 \n";
+  expected +=
+      "---------------------+-------------+-------------+---------------\n"
+      "               Total |   ---   --- |   ---   --- |  +0.00  +0.00 \n";
   EXPECT_EQ(trace_of("8/8/8/3k4/8/8/8/R3K3 w - - 0 1"), expected);
 }
 

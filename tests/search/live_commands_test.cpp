@@ -44,7 +44,8 @@ struct Engine {
   // The next evaluation trace, header to total; other lines on the way go to others.
   std::vector<std::string> next_trace(std::vector<std::string>& others) {
     std::vector<std::string> trace;
-    for (const std::string& line : until([](const std::string& l) { return starts_with(l, "Total evaluation: "); })) {
+    for (const std::string& line :
+         until([](const std::string& l) { return starts_with(l, "Total evaluation: "); })) {
       if (trace.empty() && line.find("Eval term |") == std::string::npos)
         others.push_back(line);
       else
@@ -62,7 +63,8 @@ struct Engine {
   EngineProcess p;
 };
 
-std::ptrdiff_t index_of(const std::vector<std::string>& lines, const std::function<bool(const std::string&)>& pred) {
+std::ptrdiff_t index_of(const std::vector<std::string>& lines,
+                        const std::function<bool(const std::string&)>& pred) {
   return std::find_if(lines.begin(), lines.end(), pred) - lines.begin();
 }
 
@@ -94,15 +96,17 @@ TEST(LiveCommands, FrontEndCommandsAnswerAtOnceAndLeaveTheSearchAlone) {
   Engine e;
   e.send("go infinite");
   ASSERT_FALSE(e.until(is_iteration).empty());
-  for (const char* command : {"position startpos moves e2e4", "flip", "d", "key", "uci", "ucinewgame", "foo bar",
-                              "setoption name MultiPV value 3", "setoption name Space value 0",
+  for (const char* command : {"position startpos moves e2e4", "flip", "d", "key", "uci", "ucinewgame",
+                              "foo bar", "setoption name MultiPV value 3", "setoption name Space value 0",
                               "setoption name Hash value 64", "setoption name Clear Hash",
                               "setoption name Threads value 2", "setoption name Nonexistent", "isready"})
     e.send(command);
   const std::vector<std::string> lines = e.until([](const std::string& l) { return l == "readyok"; });
   // The replies in order, each found after the one before.
   const std::vector<std::function<bool(const std::string&)>> replies = {
-      [](const std::string& l) { return l == "Fen: rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"; },
+      [](const std::string& l) {
+        return l == "Fen: rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+      },
       [](const std::string& l) { return starts_with(l, "position key: "); },
       [](const std::string& l) { return l == "uciok"; },
       [](const std::string& l) { return l == "Unknown command: foo bar"; },
@@ -144,8 +148,8 @@ TEST(LiveCommands, BenchAndPerftRunAfterTheSearch) {
   struct Case {
     const char* go;
     const char* command;
-    const char* search_ran_to;   // an iteration line the search reaches first, or ""
-    const char* report;          // a line of the benchmark report
+    const char* search_ran_to;  // an iteration line the search reaches first, or ""
+    const char* report;         // a line of the benchmark report
   };
   const Case cases[] = {
       {"go infinite", "perft 3", "", "Perft 3 leaf nodes: 8902"},
@@ -156,16 +160,19 @@ TEST(LiveCommands, BenchAndPerftRunAfterTheSearch) {
     Engine e;
     e.send(c.go);
     e.send(c.command);
-    const std::vector<std::string> lines = e.until([](const std::string& l) { return starts_with(l, "Nodes searched  : "); });
+    const std::vector<std::string> lines =
+        e.until([](const std::string& l) { return starts_with(l, "Nodes searched  : "); });
     ASSERT_FALSE(lines.empty()) << c.go;
     const auto bestmove = index_of(lines, is_bestmove);
-    const auto first_position = index_of(lines, [](const std::string& l) { return starts_with(l, "Position: 1/"); });
+    const auto first_position =
+        index_of(lines, [](const std::string& l) { return starts_with(l, "Position: 1/"); });
     const auto report = index_of(lines, [&](const std::string& l) { return l == c.report; });
     EXPECT_LT(bestmove, first_position) << c.go << ": the search ends before the benchmark starts";
     EXPECT_LT(first_position, report) << c.go;
     EXPECT_LT(report, std::ptrdiff_t(lines.size())) << c.go;
     if (*c.search_ran_to) {
-      const auto deepest = index_of(lines, [&](const std::string& l) { return starts_with(l, c.search_ran_to); });
+      const auto deepest =
+          index_of(lines, [&](const std::string& l) { return starts_with(l, c.search_ran_to); });
       EXPECT_LT(deepest, bestmove) << c.go << ": an ordinary search is not cut short";
     }
     if (std::string(c.command).starts_with("perft")) {

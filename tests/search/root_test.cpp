@@ -13,13 +13,14 @@ TEST(RootDriver, ContemptScalesWithFactorAndPhase) {
     Value want;
   };
   const Case cases[] = {
-      {50, 128, 99},    // 50 * 198 / 100 = 99, at full phase
-      {50, 64, 49},     // 64 * 99 / 128 = 49.5, truncated
-      {-50, 64, -49},   // truncated toward zero
-      {1, 128, 1},      // 198 / 100 = 1
-      {50, 0, 0},       // bare endgame: no contempt
+      {50, 128, 99},   // 50 * 198 / 100 = 99, at full phase
+      {50, 64, 49},    // 64 * 99 / 128 = 49.5, truncated
+      {-50, 64, -49},  // truncated toward zero
+      {1, 128, 1},     // 198 / 100 = 1
+      {50, 0, 0},      // bare endgame: no contempt
   };
-  for (const Case& c : cases) EXPECT_EQ(contempt_value(c.factor, c.phase), c.want) << c.factor << " " << c.phase;
+  for (const Case& c : cases)
+    EXPECT_EQ(contempt_value(c.factor, c.phase), c.want) << c.factor << " " << c.phase;
 }
 
 RootMoveLine line(Move m, Value score) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine_tables.h"
 #include "board/position.h"
+#include "engine_tables.h"
 #include "eval/eval_tables.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"

@@ -1,10 +1,10 @@
+#include "shell/options.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "shell/options.h"
 
 namespace {
 
@@ -47,9 +47,11 @@ const char* const ExpectedListing =
 struct RecordedOptions {
   RecordedOptions() {
     auto record = [this](const char* what) {
-      return [this, what](const EngineOption& o) { calls.push_back(std::string(what) + ":" + o.current_value); };
+      return
+          [this, what](const EngineOption& o) { calls.push_back(std::string(what) + ":" + o.current_value); };
     };
-    register_options(table, {record("log"), record("weights"), record("threads"), record("resize"), record("clear")});
+    register_options(
+        table, {record("log"), record("weights"), record("threads"), record("resize"), record("clear")});
   }
   OptionTable table;
   std::vector<std::string> calls;

@@ -55,7 +55,8 @@ TEST(ReportLines, BlocksFromManyThreadsStayWhole) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t)
     writers.emplace_back([&out, t] {
-      for (int i = 0; i < 200; ++i) write_block(out, "line " + std::to_string(t) + "\nsecond " + std::to_string(t));
+      for (int i = 0; i < 200; ++i)
+        write_block(out, "line " + std::to_string(t) + "\nsecond " + std::to_string(t));
     });
   for (std::thread& w : writers) w.join();
   std::istringstream in(out.str());

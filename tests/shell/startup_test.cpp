@@ -13,20 +13,27 @@ TEST(Startup, ArgumentString) {
     std::vector<const char*> argv;
     const char* args;
   };
+  // clang-format off
   const Case cases[] = {
       {{"ormolith"}, ""},
       {{"ormolith", "bench"}, "bench "},
       {{"ormolith", "bench", "16", "1"}, "bench 16 1 "},
       {{"ormolith", "setoption name", "Hash value 1"}, "setoption name Hash value 1 "},  // blanks kept, no quoting
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(argument_string(int(c.argv.size()), c.argv.data()), c.args);
 }
 
 TEST(Startup, OptionValuesReachTheirReaders) {
   OptionTable options;
   register_options(options);
-  for (auto [name, value] : {std::pair{"MultiPV", "3"}, {"Slow Mover", "120"}, {"Book File", "my book.bin"},
-                             {"Ponder", "false"}, {"Cowardice", "150"}, {"Threads", "4"}, {"Min Split Depth", "6"}})
+  for (auto [name, value] : {std::pair{"MultiPV", "3"},
+                             {"Slow Mover", "120"},
+                             {"Book File", "my book.bin"},
+                             {"Ponder", "false"},
+                             {"Cowardice", "150"},
+                             {"Threads", "4"},
+                             {"Min Split Depth", "6"}})
     options[name].assign(value);
   SearchOptions s = search_options_from(options);
   EXPECT_EQ(s.multi_pv, 3);

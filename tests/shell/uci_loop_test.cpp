@@ -1,3 +1,5 @@
+#include "shell/uci_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "board/notation.h"
 #include "search/uci_report.h"
 #include "shell/identity.h"
-#include "shell/uci_loop.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ TEST(CommandLoop, PositionPlaysMovesUntilTheFirstIllegalOne) {
     const char* command;
     std::string fen;
   };
+  // clang-format off
   const Case cases[] = {
       {"position startpos", StartFen},
       {"position startpos moves e2e4 e7e5 xyz g1f3", fen_after({"e2e4", "e7e5"})},
@@ -111,6 +113,7 @@ TEST(CommandLoop, PositionPlaysMovesUntilTheFirstIllegalOne) {
       {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 20", six_fields},
       {"position fen 8/4P3/8/8/8/8/k7/7K w - - 0 1 moves e7e8N", "4N3/8/8/8/8/8/k7/7K b - - 0 1"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Loop l;
     l.reply("position startpos moves d2d4");
@@ -155,7 +158,8 @@ TEST(CommandLoop, MalformedFenKeepsThePreviousPosition) {
     std::string reply = l.reply(std::string("position fen ") + fen);
     EXPECT_EQ(reply.rfind("info string Invalid FEN: ", 0), 0u) << fen << " -> " << reply;
     EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), 1) << fen;
-    EXPECT_GT(reply.size(), std::string("info string Invalid FEN: \n").size()) << "a reason is given: " << fen;
+    EXPECT_GT(reply.size(), std::string("info string Invalid FEN: \n").size())
+        << "a reason is given: " << fen;
     EXPECT_EQ(l.fen(), fen_after({"d2d4", "d7d5"})) << fen;
     EXPECT_EQ(l.loop.position().full_key(), key) << fen;
     EXPECT_EQ(l.reply("d"), l.loop.position().describe() + "\n") << "state chain still valid: " << fen;
@@ -176,6 +180,7 @@ TEST(CommandLoop, GoReadsLimitsAndSearchMoves) {
     return l;
   };
   using L = SearchLimits;
+  // clang-format off
   const Case cases[] = {
       {"go", {}, {}},
       {"go wtime 60000 btime 50000 winc 1000 binc 2000 movestogo 30", limits({{&L::movestogo, 30}}, 60000, 50000, 1000, 2000), {}},
@@ -192,6 +197,7 @@ TEST(CommandLoop, GoReadsLimitsAndSearchMoves) {
       {"go searchmoves e2e4 wtime 100", {}, {"e2e4", "", ""}},
       {"go searchmoves", {}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SearchLimits got;
     std::vector<Move> got_moves;
@@ -203,13 +209,15 @@ TEST(CommandLoop, GoReadsLimitsAndSearchMoves) {
     l.reply(c.command);
     ASSERT_EQ(calls, 1) << c.command;
     const SearchLimits& e = c.limits;
-    EXPECT_EQ(std::vector<int>({got.time[White], got.time[Black], got.inc[White], got.inc[Black], got.movestogo,
-                                got.depth, got.nodes, got.movetime, got.mate, got.infinite, got.ponder}),
-              std::vector<int>({e.time[White], e.time[Black], e.inc[White], e.inc[Black], e.movestogo, e.depth,
-                                e.nodes, e.movetime, e.mate, e.infinite, e.ponder}))
+    EXPECT_EQ(
+        std::vector<int>({got.time[White], got.time[Black], got.inc[White], got.inc[Black], got.movestogo,
+                          got.depth, got.nodes, got.movetime, got.mate, got.infinite, got.ponder}),
+        std::vector<int>({e.time[White], e.time[Black], e.inc[White], e.inc[Black], e.movestogo, e.depth,
+                          e.nodes, e.movetime, e.mate, e.infinite, e.ponder}))
         << c.command;
     std::vector<Move> expected;
-    for (const std::string& m : c.searchmoves) expected.push_back(m.empty() ? NoMove : uci_to_move(l.loop.position(), m));
+    for (const std::string& m : c.searchmoves)
+      expected.push_back(m.empty() ? NoMove : uci_to_move(l.loop.position(), m));
     EXPECT_EQ(got_moves, expected) << c.command;
   }
 }

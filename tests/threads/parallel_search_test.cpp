@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "engine_tables.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "engine_tables.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/transposition.h"

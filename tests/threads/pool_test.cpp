@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine_tables.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "engine_tables.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/transposition.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine_tables.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "engine_tables.h"
 #include "search/move_order.h"
 #include "search/search.h"
 #include "search/transposition.h"
