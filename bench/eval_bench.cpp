@@ -10,6 +10,7 @@
 
 #include "board/movegen.h"
 #include "board/position.h"
+#include "diag/bench.h"
 #include "eval/eval_tables.h"
 #include "eval/eval_weights.h"
 #include "eval/evaluate.h"
@@ -17,21 +18,6 @@
 #include "eval/pawns.h"
 
 namespace {
-
-const char* const SeedFens[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 10",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 11",
-    "4rrk1/pp1n3p/3q2pQ/2p1pb2/2PP4/2P3N1/P2B2PP/4RRK1 b - - 7 19",
-    "rq3rk1/ppp2ppp/1bnpb3/3N2B1/3NP3/7P/PPPQ1PP1/2KR3R w - - 7 14",
-    "r1bq1r1k/1pp1n1pp/1p1p4/4p2Q/4Pp2/1BNP4/PPP2PPP/3R1RK1 w - - 2 14",
-    "2rqkb1r/ppp2p2/2npb1p1/1N1Nn2p/2P1PP2/8/PP2B1PP/R1BQK2R b KQ - 0 11",
-    "3q2k1/pb3p1p/4pbp1/2r5/PpN2N2/1P2P2P/5PP1/Q2R2K1 b - - 4 26",
-    "6k1/6p1/6Pp/ppp5/3pn2P/1P3K2/1PP2P2/3N4 b - - 0 1",
-    "8/6pk/1p6/8/PP3p1p/5P2/4KP1q/3Q4 w - - 0 1",
-    "8/pp2r1k1/2p1p3/3pP2p/1P1P1P1P/P5KR/8/8 w - - 0 1",
-    "6k1/4pp1p/3p2p1/P1pPb3/R7/1r2P1PP/3B1P2/6K1 w - - 0 1",
-};
 
 struct Fixture {
   std::unique_ptr<EvalTables> tables;
@@ -43,9 +29,9 @@ struct Fixture {
     init_pawn_bonuses();
     init_eval_weights(EvalWeightOptions{});
     tables = std::make_unique<EvalTables>();
-    // The seeds plus positions reached from them by random legal moves.
+    // The benchmark positions plus positions reached from them by random legal moves.
     std::mt19937 rng(7);
-    for (const char* fen : SeedFens) {
+    for (const char* fen : BenchPositions) {
       fens.push_back(fen);
       for (int game = 0; game < 4; ++game) {
         Position pos;
