@@ -56,3 +56,23 @@ TEST(Lock, TryLockFailsWhileHeld) {
   EXPECT_TRUE(lock.try_lock());
   lock.unlock();
 }
+
+// More threads than the machine may have cores, all contending: a waiter that
+// spins must still let the holder run, and every update made under the lock
+// must be seen by the next holder (ThreadSanitizer checks the ordering).
+TEST(Lock, KeepsContendingThreadsOutOfEachOther) {
+  Lock lock;
+  long counter = 0;
+  constexpr int ThreadCount = 8, Rounds = 20000;
+  OsThread threads[ThreadCount];
+  for (OsThread& t : threads)
+    t.start([&] {
+      for (int i = 0; i < Rounds; ++i) {
+        lock.lock();
+        counter = counter + 1;
+        lock.unlock();
+      }
+    });
+  for (OsThread& t : threads) t.join();
+  EXPECT_EQ(counter, long(ThreadCount) * Rounds);
+}
