@@ -15,6 +15,7 @@
 #include "diag/search_log.h"
 #include "diag/statistics.h"
 #include "engine_process.h"
+#include "scratch_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -41,18 +42,8 @@ std::vector<std::string> split_lines(const std::string& text) {
 class LogTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { init_board(); }
-  void SetUp() override {
-    old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("ormolith_log_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_cwd_, dir_;
+  ScratchWorkingDirectory scratch_{"ormolith_log_"};
+  const fs::path dir_ = scratch_.path();
 };
 
 // ------------------------------------------------------------ debug log on plain streams

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "scratch_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -186,17 +187,7 @@ TEST(LiveCommands, BenchAndPerftRunAfterTheSearch) {
 // engine in a directory of its own.
 class LiveDebugLog : public testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("ormolith_live_log_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_cwd_, dir_;
+  ScratchWorkingDirectory scratch_{"ormolith_live_log_"};
 };
 
 TEST_F(LiveDebugLog, SwitchedDuringASearchLogsWholeLines) {

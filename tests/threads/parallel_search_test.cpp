@@ -10,7 +10,7 @@
 
 #include "board/movegen.h"
 #include "board/position.h"
-#include "engine_tables.h"
+#include "pool_fixture.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/transposition.h"
@@ -24,15 +24,8 @@ const char* const Fens[] = {
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 11",
 };
 
-class ParallelSearchTest : public ::testing::Test {
+class ParallelSearchTest : public PoolSuite<8> {
  protected:
-  static void SetUpTestSuite() {
-    init_engine_tables();
-    worker_pool.init_pool(ThreadOptions{});
-    transposition_table.resize(8);
-  }
-  static void TearDownTestSuite() { worker_pool.exit_pool(); }
-
   void SetUp() override { testing::internal::CaptureStdout(); }
   void TearDown() override {
     worker_pool.wait_for_search_finished();

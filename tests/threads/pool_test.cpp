@@ -9,7 +9,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "engine_tables.h"
+#include "pool_fixture.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/transposition.h"
@@ -19,15 +19,8 @@ namespace {
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // One pool for the whole program, as in the engine.
-class PoolTest : public ::testing::Test {
+class PoolTest : public PoolSuite<4> {
  protected:
-  static void SetUpTestSuite() {
-    init_engine_tables();
-    worker_pool.init_pool(ThreadOptions{});
-    transposition_table.resize(4);
-  }
-  static void TearDownTestSuite() { worker_pool.exit_pool(); }
-
   void SetUp() override { worker_pool.read_thread_options(ThreadOptions{}); }
 
   void start(const std::string& fen, const SearchLimits& limits, const std::vector<Move>& searchmoves = {}) {

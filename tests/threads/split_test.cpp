@@ -3,7 +3,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "engine_tables.h"
+#include "pool_fixture.h"
 #include "search/move_order.h"
 #include "search/search.h"
 #include "search/transposition.h"
@@ -18,15 +18,8 @@ const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq
 // owner and the test thread running its part. Idle threads poll instead of
 // sleeping meanwhile, so that the main thread's own (sleeping) idle loop is
 // never woken and cannot take a notification meant for the owner.
-class SplitTest : public ::testing::Test {
+class SplitTest : public PoolSuite<4> {
  protected:
-  static void SetUpTestSuite() {
-    init_engine_tables();
-    worker_pool.init_pool(ThreadOptions{});
-    transposition_table.resize(4);
-  }
-  static void TearDownTestSuite() { worker_pool.exit_pool(); }
-
   void SetUp() override {
     pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
     ss_->ply = 1;
