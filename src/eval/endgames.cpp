@@ -87,6 +87,20 @@ Square normalise(const Position& pos, Color strong, Square s) {
   return strong == Black ? flip_rank(s) : s;
 }
 
+// A king-and-pawn-against-king question for the bitbase, normalised as above;
+// the strong side's first pawn is the one asked about.
+struct KpkProbe {
+  Square strong_king, weak_king, pawn;
+  Color side_to_move;  // White when the strong side is to move
+  bool strong_side_wins() const { return kpk_is_win(strong_king, pawn, weak_king, side_to_move); }
+};
+
+KpkProbe kpk_probe(const Position& pos, Color strong) {
+  return {normalise(pos, strong, pos.king_square(strong)), normalise(pos, strong, pos.king_square(~strong)),
+          normalise(pos, strong, first_square(pos, strong, Pawn)),
+          pos.side_to_move() == strong ? White : Black};
+}
+
 template <EndgameCode Code>
 class Endgame final : public EndgameFunction {
  public:
@@ -135,12 +149,9 @@ Value Endgame<CodeKNNK>::evaluate(const Position&) const {
 
 template <>
 Value Endgame<CodeKPK>::evaluate(const Position& pos) const {
-  const Square wk = normalise(pos, strong_side_, pos.king_square(strong_side_));
-  const Square bk = normalise(pos, strong_side_, pos.king_square(weak_side_));
-  const Square pawn = normalise(pos, strong_side_, first_square(pos, strong_side_, Pawn));
-  const Color us = pos.side_to_move() == strong_side_ ? White : Black;
-  if (!kpk_is_win(wk, pawn, bk, us)) return ValueDraw;
-  return for_side_to_move(pos, ValueKnownWin + PawnEg + rank_of(pawn));
+  const KpkProbe probe = kpk_probe(pos, strong_side_);
+  if (!probe.strong_side_wins()) return ValueDraw;
+  return for_side_to_move(pos, ValueKnownWin + PawnEg + rank_of(probe.pawn));
 }
 
 // Mate with bishop and knight: the corner of the bishop's colour.
@@ -441,13 +452,10 @@ ScaleFactor Scaling<CodeKPsK>::scale(const Position& pos) const {
 
 template <>
 ScaleFactor Scaling<CodeKPKP>::scale(const Position& pos) const {
-  const Square wk = normalise(pos, strong_side_, pos.king_square(strong_side_));
-  const Square bk = normalise(pos, strong_side_, pos.king_square(weak_side_));
-  const Square pawn = normalise(pos, strong_side_, first_square(pos, strong_side_, Pawn));
-  const Color us = pos.side_to_move() == strong_side_ ? White : Black;
-  if (rank_of(pawn) >= Rank5 && file_of(pawn) != FileA) return ScaleFactorNone;
+  const KpkProbe probe = kpk_probe(pos, strong_side_);
+  if (rank_of(probe.pawn) >= Rank5 && file_of(probe.pawn) != FileA) return ScaleFactorNone;
   // The weak side's pawn is ignored: if the lone pawn wins it still may.
-  return kpk_is_win(wk, pawn, bk, us) ? ScaleFactorNone : ScaleFactorDraw;
+  return probe.strong_side_wins() ? ScaleFactorNone : ScaleFactorDraw;
 }
 
 // ------------------------------------------------------------ program-wide instances
