@@ -2,11 +2,8 @@
 
 #include <cstdlib>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-#include "board/rand64.h"
+#include "base/large_pages.h"
+#include "base/rand64.h"
 
 Bitboard square_mask[64];
 Bitboard file_mask[8];
@@ -30,20 +27,15 @@ namespace {
 
 constexpr int RookStoreSize = 102400;
 constexpr int BishopStoreSize = 5248;
-constexpr std::size_t HugePageSize = 2 * 1024 * 1024;
-static_assert((RookStoreSize + BishopStoreSize) * sizeof(Bitboard) <= HugePageSize);
+static_assert((RookStoreSize + BishopStoreSize) * sizeof(Bitboard) <= 2 * 1024 * 1024);
 
 // Both slider tables in one 2 MB block the kernel may back with a single huge
 // page: lookups land all over 840 KB, and with small pages many would miss the
 // TLB. Lives as long as the process; the static array is the fallback.
 Bitboard* attack_store() {
   static Bitboard fallback[RookStoreSize + BishopStoreSize];
-  void* memory = std::aligned_alloc(HugePageSize, HugePageSize);
-  if (!memory) return fallback;
-#if defined(MADV_HUGEPAGE)
-  madvise(memory, HugePageSize, MADV_HUGEPAGE);
-#endif
-  return static_cast<Bitboard*>(memory);
+  void* memory = allocate_large_pages(sizeof(fallback));
+  return memory ? static_cast<Bitboard*>(memory) : fallback;
 }
 
 constexpr int RookSteps[4] = {8, 1, -8, -1};

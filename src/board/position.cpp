@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "base/rand64.h"
 #include "board/movegen.h"
 #include "board/notation.h"
-#include "board/rand64.h"
 
 Value PieceValue[2][16] = {
     {0, PawnValueMg, KnightValueMg, BishopValueMg, RookValueMg, QueenValueMg, 0},

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/relaxed_access.h"
 #include "board/bitboard.h"
 #include "board/types.h"
 
@@ -106,8 +107,8 @@ class Position {
   void set_owner_thread(EvalTables* owner) { owner_thread_ = owner; }
   // Relaxed atomic accesses: the timer thread reads the counters of positions
   // other threads are searching (a node limit); on x86 these are plain moves.
-  uint64_t node_count() const { return __atomic_load_n(&node_count_, __ATOMIC_RELAXED); }
-  void set_node_count(uint64_t n) { __atomic_store_n(&node_count_, n, __ATOMIC_RELAXED); }
+  uint64_t node_count() const { return relaxed_load(node_count_); }
+  void set_node_count(uint64_t n) { relaxed_store(node_count_, n); }
 
   // ------------------------------------------------------------ current state
   const PositionState* state() const { return state_; }

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "board/rand64.h"
+#include "base/rand64.h"
 #include "board/types.h"
 
 class Position;

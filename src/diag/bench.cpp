@@ -8,9 +8,9 @@
 #include <ostream>
 #include <vector>
 
+#include "base/clock.h"
 #include "board/position.h"
 #include "diag/perft.h"
-#include "search/clock.h"
 
 const char* const BenchPositions[30] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <streambuf>
 
-#include "search/uci_report.h"
+#include "base/output_lock.h"
 
 // A buffer-less stream buffer: every character passes through to the wrapped
 // buffer at once. Its copy for the log is collected up to the end of the line,

@@ -3,32 +3,13 @@
 // The records every part of a running search shares: what the controller asked
 // for, the flags that stop or steer the search, and the root moves.
 
-#include <atomic>
 #include <iosfwd>
 #include <vector>
 
+#include "base/relaxed_access.h"
 #include "board/types.h"
 
 class Position;
-
-// A value written by one thread and read by others without a lock. Relaxed
-// atomic access keeps that well defined; copying copies the value.
-template <typename T>
-class SharedValue {
- public:
-  constexpr SharedValue(T v = T()) : value_(v) {}
-  SharedValue(const SharedValue& other) : value_(other.load()) {}
-  SharedValue& operator=(const SharedValue& other) { return *this = other.load(); }
-  SharedValue& operator=(T v) {
-    value_.store(v, std::memory_order_relaxed);
-    return *this;
-  }
-  operator T() const { return load(); }
-  T load() const { return value_.load(std::memory_order_relaxed); }
-
- private:
-  std::atomic<T> value_;
-};
 
 struct SearchLimits {
   int time[ColorCount] = {};  // clock time left, ms

@@ -3,9 +3,9 @@
 // Move ordering: the statistics the search keeps about quiet moves, and the
 // staged MoveOrderer that hands out a node's moves lazily, best guesses first.
 
+#include "base/relaxed_access.h"
 #include "board/position.h"
 #include "board/types.h"
-#include "threads/platform.h"
 
 // ---------------------------------------------------------------- statistics
 // One instance of each table serves every search thread without locks; lost or

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <span>
 
+#include "base/clock.h"
+#include "base/output_lock.h"
 #include "board/movegen.h"
 #include "book/opening_book.h"
 #include "diag/search_log.h"
 #include "eval/evaluate.h"
-#include "search/clock.h"
 #include "search/move_order.h"
 #include "search/search.h"
 #include "search/time_budget.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/rand64.h"
 #include "board/position.h"
-#include "board/rand64.h"
 #include "search/limits.h"
 #include "search/search_options.h"
 

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/output_lock.h"
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "search/clock.h"
 #include "search/limits.h"
 #include "search/move_order.h"
 #include "search/root.h"
+#include "search/time_budget.h"
 #include "search/transposition.h"
 #include "search/uci_report.h"
 #include "threads/pool.h"

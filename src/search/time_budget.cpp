@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "threads/platform.h"
+#include "base/relaxed_access.h"
 
 TimeBudget time_budget;
 
 namespace {
+
+// Written by the thread that starts a search, read by the search and timer threads.
+SharedValue<TimePoint> start_time = 0;
 
 // Relative weight of the move at each game ply: the opening moves matter most.
 // clang-format off
@@ -62,6 +65,12 @@ int time_share(int my_time, int game_ply, int n, double max_ratio, double steal_
 }
 
 }  // namespace
+
+TimePoint search_start_time() { return start_time; }
+
+void set_search_start_time(TimePoint start) { start_time = start; }
+
+TimePoint elapsed_ms() { return now_ms() - search_start_time(); }
 
 int move_importance(int game_ply) { return MoveImportance[std::clamp(game_ply, 0, 511)]; }
 

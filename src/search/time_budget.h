@@ -6,7 +6,15 @@
 
 #include <cstdint>
 
+#include "base/clock.h"
 #include "board/types.h"
+
+// Start time of the running (or last) search, set when a search is started.
+TimePoint search_start_time();
+void set_search_start_time(TimePoint start);
+
+// now_ms() - search_start_time().
+TimePoint elapsed_ms();
 
 // The option values the budget reads (defaults as the options table).
 struct TimeOptions {

@@ -5,31 +5,8 @@
 #include <cstring>
 #include <iostream>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-#include "threads/platform.h"
-
-namespace {
-
-constexpr uint64_t HugePageSize = 2 * 1024 * 1024;
-
-// Zeroed memory for the table, aligned to 2 MB so that the kernel can back it
-// with huge pages: a random probe then costs no page-walk miss on top of the
-// cache miss. Touching every page here also keeps page faults out of the search.
-void* allocate_table(uint64_t bytes) {
-  uint64_t size = (bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
-  void* memory = std::aligned_alloc(HugePageSize, size);
-  if (!memory) return nullptr;
-#if defined(MADV_HUGEPAGE)
-  madvise(memory, size, MADV_HUGEPAGE);
-#endif
-  std::memset(memory, 0, size);
-  return memory;
-}
-
-}  // namespace
+#include "base/large_pages.h"
+#include "base/relaxed_access.h"
 
 TranspositionTable transposition_table;
 
@@ -41,7 +18,7 @@ Value HashEntry::value() const { return relaxed_load(value_); }
 Depth HashEntry::depth() const { return relaxed_load(depth_); }
 Value HashEntry::static_eval() const { return relaxed_load(static_eval_); }
 
-TranspositionTable::~TranspositionTable() { std::free(allocation_); }
+TranspositionTable::~TranspositionTable() { free_large_pages(allocation_); }
 
 void TranspositionTable::resize(uint64_t megabytes) {
   uint64_t clusters = std::bit_floor(megabytes * (1024 * 1024 / 64));
@@ -49,12 +26,14 @@ void TranspositionTable::resize(uint64_t megabytes) {
   if (mask == entry_mask_) return;
 
   entry_mask_ = mask;
-  std::free(allocation_);
-  allocation_ = allocate_table(clusters * 64);
+  free_large_pages(allocation_);
+  allocation_ = allocate_large_pages(clusters * 64);
   if (!allocation_) {
     std::cerr << "Failed to allocate " << megabytes << "MB for transposition table." << std::endl;
     std::exit(1);
   }
+  // Touching every page now keeps page faults out of the search.
+  std::memset(allocation_, 0, clusters * 64);
   table_ = static_cast<HashEntry*>(allocation_);
 }
 

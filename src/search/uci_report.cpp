@@ -1,24 +1,10 @@
 #include "search/uci_report.h"
 
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 
 #include "board/notation.h"
 #include "board/position.h"
-
-std::mutex& OutputLock::mutex() {
-  // A function-local static: created once, thread-safely, on first use.
-  static std::mutex lock;
-  return lock;
-}
-
-void write_block(std::ostream& out, std::string_view text) {
-  OutputLock lock;
-  out << text << std::endl;
-}
-
-void write_block(std::string_view text) { write_block(std::cout, text); }
 
 std::string score_text(Value value, Value alpha, Value beta) {
   std::string text;

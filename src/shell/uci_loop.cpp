@@ -3,6 +3,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/output_lock.h"
 #include "board/notation.h"
 #include "diag/bench.h"
 #include "eval/eval_tables.h"

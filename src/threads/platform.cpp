@@ -2,12 +2,14 @@
 
 #include <chrono>
 
+#include "base/cpu.h"
+
 void Lock::wait_until_free() {
   for (unsigned spins = 1; locked_.load(std::memory_order_relaxed); ++spins) {
     if (spins % 64 == 0)
       std::this_thread::yield();
     else
-      __builtin_ia32_pause();
+      cpu_pause();
   }
 }
 

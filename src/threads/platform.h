@@ -1,7 +1,7 @@
 #pragma once
 
 // The few operating-system facilities the engine needs: a lock, an auto-reset
-// event, a thread, and relaxed access for the tables all threads share.
+// event and a thread.
 
 #include <atomic>
 #include <condition_variable>
@@ -74,16 +74,3 @@ class OsThread {
  private:
   std::thread thread_;
 };
-
-// Shared lock-free tables (hash table, history...) are read and written field
-// by field with no ordering; lost or mixed updates are accepted. Relaxed atomic
-// access keeps that well defined and costs plain loads and stores.
-template <class T>
-inline T relaxed_load(const T& field) {
-  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
-}
-
-template <class T>
-inline void relaxed_store(T& field, T value) {
-  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-}

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "board/movegen.h"
-#include "search/clock.h"
 #include "search/root.h"
+#include "search/time_budget.h"
 
 WorkerPool worker_pool;
 

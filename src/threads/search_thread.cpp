@@ -4,10 +4,11 @@
 #include <cstring>
 #include <thread>
 
+#include "base/clock.h"
+#include "base/cpu.h"
 #include "board/position.h"
 #include "diag/statistics.h"
 #include "eval/eval_tables.h"
-#include "search/clock.h"
 #include "search/root.h"
 #include "search/time_budget.h"
 #include "threads/pool.h"
@@ -157,7 +158,7 @@ void SearchThread::idle_loop() {
       if (++idle_spins % 1024 == 0)
         std::this_thread::yield();
       else
-        __builtin_ia32_pause();
+        cpu_pause();
     }
   }
 }

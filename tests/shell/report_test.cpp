@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/output_lock.h"
 #include "search/uci_report.h"
 #include "shell/identity.h"
 
