@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "base/clock.h"
 #include "base/output_lock.h"
@@ -109,7 +110,8 @@ void choose(SkillLevel& skill) {
 void print_pv_info(Position& pos, int depth, Value alpha, Value beta) {
   const PvInfoContext context{root_moves, pv_index, search_options.multi_pv, worker_pool.selective_depth(),
                               elapsed_ms() + 1};
-  write_block(pv_info_lines(pos, depth, alpha, beta, context));
+  const std::string lines = pv_info_lines(pos, depth, alpha, beta, context);
+  if (!lines.empty()) write_block(lines);  // a stop before any score leaves nothing to report
 }
 
 // Easy-move test: does any other root move come within the margin of the best?

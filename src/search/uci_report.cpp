@@ -29,33 +29,46 @@ std::string final_count_line(uint64_t nodes, int64_t elapsed_ms) {
 }
 
 std::string best_move_line(Move best, Move ponder, bool chess960) {
-  return "bestmove " + move_to_uci(best, chess960) + " ponder " + move_to_uci(ponder, chess960);
+  // The ponder part is optional, and clients read only a move after "ponder".
+  std::string text = "bestmove " + move_to_uci(best, chess960);
+  if (best != NoMove && ponder != NoMove) text += " ponder " + move_to_uci(ponder, chess960);
+  return text;
 }
 
 std::string no_legal_moves_line(bool in_check) {
   return "info depth 0 score " + score_text(in_check ? -ValueMate : ValueDraw);
 }
 
+namespace {
+
+// The infinite bound means no move of the line has been scored yet.
+bool is_searched(Value value) { return value > -ValueInfinite && value < ValueInfinite; }
+
+void append_pv(std::ostream& out, const RootMoveLine& line, bool chess960) {
+  for (const Move m : line.pv) {
+    if (m == NoMove) break;
+    out << " " << move_to_uci(m, chess960);
+  }
+}
+
+}  // namespace
+
 std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value beta, const PvInfoContext& ctx) {
   std::ostringstream out;
   const int count = std::min(ctx.multi_pv, int(ctx.lines.size()));
   const uint64_t nodes = pos.node_count();
-  bool first = true;
   for (int i = 0; i < count; ++i) {
-    const bool updated = i <= ctx.pv_index;
-    if (depth == 1 && !updated) continue;
     const RootMoveLine& line = ctx.lines[i];
+    // A line stopped before any of its moves was scored shows the previous iteration.
+    const bool updated = i <= ctx.pv_index && is_searched(line.score);
     const Value value = updated ? line.score : line.previous_score;
-    if (!first) out << "\n";
-    first = false;
+    if ((depth == 1 && !updated) || !is_searched(value)) continue;
+    if (out.tellp() > 0) out << "\n";
     out << "info depth " << (updated ? depth : depth - 1) << " seldepth " << ctx.selective_depth << " score "
-        << (i == ctx.pv_index ? score_text(value, alpha, beta) : score_text(value)) << " nodes " << nodes
-        << " nps " << nodes * 1000 / uint64_t(ctx.elapsed_ms) << " time " << ctx.elapsed_ms << " multipv "
-        << i + 1 << " pv";
-    for (const Move m : line.pv) {
-      if (m == NoMove) break;
-      out << " " << move_to_uci(m, pos.is_chess960());
-    }
+        << (updated && i == ctx.pv_index ? score_text(value, alpha, beta) : score_text(value)) << " nodes "
+        << nodes << " nps " << nodes * 1000 / uint64_t(ctx.elapsed_ms) << " time " << ctx.elapsed_ms
+        << " multipv " << i + 1 << " pv";
+    append_pv(out, line, pos.is_chess960());
   }
   return out.str();
 }

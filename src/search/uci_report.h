@@ -20,7 +20,8 @@ std::string score_text(Value value, Value alpha = -ValueInfinite, Value beta = V
 std::string current_move_line(int depth, Move move, int move_number, bool chess960);
 // "info nodes N time T"; elapsed_ms is the search time plus 1 ms.
 std::string final_count_line(uint64_t nodes, int64_t elapsed_ms);
-// "bestmove B ponder P"; a missing ponder move (NoMove) is written "(none)".
+// "bestmove B ponder P", or "bestmove B" alone without a ponder move (NoMove).
+// A missing best move (no legal root move) is written "bestmove (none)".
 std::string best_move_line(Move best, Move ponder, bool chess960);
 // For a root position without legal moves: "info depth 0 score mate 0" when in
 // check, else "info depth 0 score cp 0".
@@ -38,7 +39,9 @@ struct PvInfoContext {
 };
 
 // The info lines of the current iteration, one per printed variation, joined
-// by "\n" without a final end of line. Lines past the variation being searched
-// show the previous iteration; at depth 1 they are left out.
+// by "\n" without a final end of line. Lines past the variation being searched,
+// and the one being searched while none of its moves has a score, show the
+// previous iteration; at depth 1, or without a previous score, they are left out.
+// The infinite bound is never printed as a score.
 std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value beta,
                           const PvInfoContext& context);

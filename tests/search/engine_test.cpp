@@ -179,7 +179,7 @@ TEST(EngineSearch, RootWithoutMovesReportsDepthZero) {
     ASSERT_EQ(lines.size(), 3u) << c.fen;
     EXPECT_EQ(lines[0], c.score);
     EXPECT_TRUE(starts_with(lines[1], "info nodes 0 time ")) << lines[1];
-    EXPECT_EQ(lines[2], "bestmove (none) ponder (none)");
+    EXPECT_EQ(lines[2], "bestmove (none)");
   }
 }
 

@@ -234,4 +234,23 @@ TEST_F(PvInfoLines, MultiPvLinesShowUpdatedAndPreviousScores) {
             "info depth 3 seldepth 7 score mate 2 nodes 5000 nps 5000000 time 1 multipv 1 pv e2e4 e7e5");
 }
 
+TEST_F(PvInfoLines, LineStoppedBeforeAnyScoreNeverShowsTheInfiniteBound) {
+  // A stop while the second variation is searched, before any of its moves was
+  // scored: it shows the previous iteration, without the window's bound.
+  lines_[1].score = -ValueInfinite;
+  const PvInfoContext second{lines_, 1, 2, 7, 1000};
+  EXPECT_EQ(pv_info_lines(pos_, 6, -ValueInfinite, 50, second),
+            "info depth 6 seldepth 7 score cp 20 nodes 5000 nps 5000 time 1000 multipv 1 pv e2e4 e7e5\n"
+            "info depth 5 seldepth 7 score cp 5 nodes 5000 nps 5000 time 1000 multipv 2 pv d2d4");
+  // Without a previous score (depth 1, or a line never scored) the line is left out.
+  EXPECT_EQ(pv_info_lines(pos_, 1, -ValueInfinite, ValueInfinite, second),
+            "info depth 1 seldepth 7 score cp 20 nodes 5000 nps 5000 time 1000 multipv 1 pv e2e4 e7e5");
+  lines_[1].previous_score = -ValueInfinite;
+  EXPECT_EQ(pv_info_lines(pos_, 6, -ValueInfinite, 50, second),
+            "info depth 6 seldepth 7 score cp 20 nodes 5000 nps 5000 time 1000 multipv 1 pv e2e4 e7e5");
+  lines_[0].score = -ValueInfinite;
+  const PvInfoContext first{lines_, 0, 1, 7, 1000};
+  EXPECT_EQ(pv_info_lines(pos_, 1, -ValueInfinite, ValueInfinite, first), "");
+}
+
 }  // namespace

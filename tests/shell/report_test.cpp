@@ -44,9 +44,11 @@ TEST(ReportLines, Formats) {
   EXPECT_EQ(current_move_line(7, e2e4, 3, false), "info depth 7 currmove e2e4 currmovenumber 3");
   EXPECT_EQ(final_count_line(123456789012ULL, 1), "info nodes 123456789012 time 1");
   EXPECT_EQ(best_move_line(e2e4, encode_move(SqE7, SqE5), false), "bestmove e2e4 ponder e7e5");
-  EXPECT_EQ(best_move_line(e2e4, NoMove, false), "bestmove e2e4 ponder (none)");
-  EXPECT_EQ(best_move_line(castle, NoMove, false), "bestmove e1g1 ponder (none)");
-  EXPECT_EQ(best_move_line(castle, NoMove, true), "bestmove e1h1 ponder (none)");
+  // Without a move to ponder on the ponder part is left out.
+  EXPECT_EQ(best_move_line(e2e4, NoMove, false), "bestmove e2e4");
+  EXPECT_EQ(best_move_line(castle, NoMove, false), "bestmove e1g1");
+  EXPECT_EQ(best_move_line(castle, NoMove, true), "bestmove e1h1");
+  EXPECT_EQ(best_move_line(NoMove, NoMove, false), "bestmove (none)");
   EXPECT_EQ(no_legal_moves_line(true), "info depth 0 score mate 0");
   EXPECT_EQ(no_legal_moves_line(false), "info depth 0 score cp 0");
 }
