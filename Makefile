@@ -7,10 +7,11 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE   := build/release
 SANITIZED := build/asan
 THREADED  := build/tsan
+CLIENTS   := build/clients
 PACKAGES  := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev polyglot python3
-CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev
+CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev -DORMOLITH_CLIENTS_DIR=$(CURDIR)/$(CLIENTS)
 
-.PHONY: run test bench deps release test-release test-asan test-tsan fuzz clean
+.PHONY: run test bench deps clients release test-release test-asan test-tsan fuzz clean
 
 run: release
 	./$(RELEASE)/ormolith
@@ -20,19 +21,23 @@ release:
 	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
 	cmake --build $(RELEASE) -j$(JOBS) --target ormolith
 
-deps:
+deps: clients
 	@scripts/ensure-packages.sh $(PACKAGES)
+
+# Node and the node-uci library for the client tests; the library goes into the build folder.
+clients:
+	@scripts/ensure-clients.sh $(CLIENTS)
 
 test: deps test-release test-asan test-tsan fuzz
 
-test-release:
+test-release: clients
 	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=ON >/dev/null
 	cmake --build $(RELEASE) -j$(JOBS)
 	ctest --test-dir $(RELEASE) --output-on-failure -j$(JOBS)
 
 # Sanitized builds are slow: tests marked Slow run only in the release build.
 # ThreadSanitizer runs the tests that start searches on several threads.
-test-asan:
+test-asan: clients
 	$(CONFIGURE) -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=address,undefined >/dev/null
 	cmake --build $(SANITIZED) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,0 +1,100 @@
+'use strict';
+// Drives the engine through the node-uci library, as a Node application does:
+// options, a MultiPV search, a timed search, infinite analysis with stop, and
+// positions with nothing to ponder on or no move at all. Every go must return.
+// Usage: node node_uci_client.js ENGINE NODE_MODULES_DIR
+const assert = require('assert');
+const path = require('path');
+
+const [engineFile, modulesDir] = process.argv.slice(2);
+const { Engine } = require(path.resolve(modulesDir, 'node-uci'));
+
+const StepTimeoutMs = 60000;
+const UciMove = /^[a-h][1-8][a-h][1-8][qrbn]?$/;
+
+// Fails the step when the library's promise does not settle in time (a go that never returns).
+function within(promise, step) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${step}: no answer in ${StepTimeoutMs} ms`)), StepTimeoutMs);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+async function checkIdentityAndOptions(engine) {
+  assert.match(engine.id.name, /^Ormolith /);
+  assert.strictEqual(engine.id.author, 'Velkrand');
+  assert.deepStrictEqual(engine.options.get('MultiPV'), { type: 'spin', default: 1, min: 1, max: 500 });
+  assert.deepStrictEqual(engine.options.get('Ponder'), { type: 'check', default: true });
+  assert.strictEqual(engine.options.get('Clear Hash').type, 'button');
+}
+
+async function multiPvToDepth(engine) {
+  await engine.setoption('MultiPV', 2);
+  await engine.position('startpos', ['e2e4']);
+  const result = await within(engine.go({ depth: 6 }), 'go depth 6 with MultiPV 2');
+  const last = result.info.filter((i) => i.depth === 6 && i.multipv);
+  assert.deepStrictEqual(last.map((i) => i.multipv).sort(), [1, 2], 'both variations reach depth 6');
+  for (const info of last) assert.strictEqual(info.score.unit, 'cp');
+  assert.match(result.bestmove, UciMove);
+  assert.match(result.ponder, UciMove);
+  assert.strictEqual(last.find((i) => i.multipv === 1).pv.split(' ')[0], result.bestmove);
+  await engine.setoption('MultiPV', 1);
+}
+
+async function timedSearch(engine) {
+  await engine.position('startpos', ['d2d4', 'g8f6']);
+  const result = await within(engine.go({ movetime: 200 }), 'go movetime 200');
+  assert.match(result.bestmove, UciMove);
+}
+
+async function infiniteThenStop(engine) {
+  await engine.position('startpos');
+  const analysis = engine.goInfinite();
+  // Stop once the analysis has reported a few iterations.
+  await within(
+    new Promise((resolve) => analysis.on('data', (d) => d.depth >= 3 && resolve())),
+    'go infinite reporting depth 3'
+  );
+  const result = await within(engine.stop(), 'stop of go infinite');
+  assert.match(result.bestmove, UciMove);
+}
+
+async function mateInOne(engine) {
+  await engine.position('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
+  const result = await within(engine.go({ depth: 5 }), 'go depth 5 with a mate in one');
+  assert.strictEqual(result.bestmove, 'a1a8');
+  assert.strictEqual(result.ponder, undefined, 'no move to ponder on after mate');
+  assert.deepStrictEqual(result.info.find((i) => i.depth === 5).score, { unit: 'mate', value: 1 });
+}
+
+async function mated(engine) {
+  await engine.position('R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1');
+  const result = await within(engine.go({ depth: 5 }), 'go depth 5 when mated');
+  assert.strictEqual(result.bestmove, '(none)');
+  assert.deepStrictEqual(result.info[0], { depth: 0, score: { unit: 'mate', value: 0 } });
+}
+
+async function main() {
+  const engine = new Engine(engineFile);
+  try {
+    await within(engine.init(), 'uci');
+    await within(engine.isready(), 'isready');
+    for (const step of [checkIdentityAndOptions, multiPvToDepth, timedSearch, infiniteThenStop, mateInOne, mated]) {
+      await step(engine);
+      console.log(`ok ${step.name}`);
+    }
+    await within(engine.quit(), 'quit');
+  } catch (error) {
+    if (engine.proc) engine.proc.kill('SIGKILL');
+    throw error;
+  }
+}
+
+main().then(
+  () => console.log('node-uci client: all steps passed'),
+  (error) => {
+    console.error(`node-uci client failed: ${error.stack || error}`);
+    process.exit(1);
+  }
+);
