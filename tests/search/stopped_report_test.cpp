@@ -39,18 +39,32 @@ TEST(StoppedReport, MultiPvStopNeverReportsAnUnsearchedLineAsMated) {
     const std::vector<std::string> lines = stopped_search(engine, "go infinite", stop_after_ms);
     ASSERT_FALSE(lines.empty() || !is_bestmove(lines.back())) << "no bestmove, stop after " << stop_after_ms;
     for (const std::string& line : lines) {
+      EXPECT_FALSE(line.empty()) << "empty line, stop after " << stop_after_ms;
       EXPECT_EQ(line.find(" score mate 0"), std::string::npos) << line;
       EXPECT_EQ(line.find("(none)"), std::string::npos) << line;
     }
   }
-  // A bare go has no time to spend: whatever its depth-1 search managed, no line is unsearched.
-  for (int i = 0; i < 5; ++i) {
-    const std::vector<std::string> lines = stopped_search(engine, "go", 0);
-    ASSERT_FALSE(lines.empty());
-    for (const std::string& line : lines) EXPECT_EQ(line.find(" score mate 0"), std::string::npos) << line;
-  }
   engine.write_line("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(StoppedReport, BareGoStoppedBeforeAnyScoreReportsNoLine) {
+  // A bare go has no time to spend: a fresh engine's timer often stops it before
+  // the first move is scored, and then no line is reported, not an empty or
+  // unsearched one.
+  for (int run = 0; run < 5; ++run) {
+    EngineProcess engine;
+    engine.write_line("position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    engine.write_line("go");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine.wait_for(is_bestmove, 60000, &lines));
+    for (const std::string& line : lines) {
+      EXPECT_FALSE(line.empty()) << "empty line in a bare go's output";
+      EXPECT_EQ(line.find(" score mate 0"), std::string::npos) << line;
+    }
+    engine.write_line("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+  }
 }
 
 TEST(StoppedReport, BestmoveWithoutAPonderMoveEndsAfterTheMove) {
