@@ -15,8 +15,9 @@ class StreamTee : public std::streambuf {
   std::streambuf* wrapped() const { return wrapped_; }
 
   // Logs what is left of an unfinished line (when the log is switched off).
+  // The caller holds the log's file lock.
   void flush_line() {
-    if (!line_.empty()) log_.log_line(prefix_, line_);
+    if (!line_.empty()) log_.file_ << prefix_ << line_;
     line_.clear();
   }
 
@@ -42,10 +43,13 @@ class StreamTee : public std::streambuf {
   }
 
  private:
+  // Under the file lock: the line reader may still be reading through the
+  // input tee while the command loop switches the log off.
   void collect(char c) {
+    std::lock_guard<std::mutex> guard(log_.file_lock_);
     line_ += c;
     if (c == '\n') {
-      log_.log_line(prefix_, line_);
+      log_.file_ << prefix_ << line_;
       line_.clear();
     }
   }
@@ -53,7 +57,7 @@ class StreamTee : public std::streambuf {
   std::streambuf* wrapped_;
   DebugLog& log_;
   const char* prefix_;
-  std::string line_;  // used by one thread at a time: the reader, or a writer under the output lock
+  std::string line_;
 };
 
 DebugLog::DebugLog(std::istream& in, std::ostream& out, std::string file_name)
@@ -66,6 +70,7 @@ DebugLog::DebugLog(std::istream& in, std::ostream& out, std::string file_name)
 DebugLog::~DebugLog() { switch_on(false); }
 
 void DebugLog::switch_on(bool on) {
+  std::lock_guard<std::mutex> guard(file_lock_);
   if (on && !file_.is_open()) {
     file_.open(file_name_, std::ios::out | std::ios::app);
     // Without a file there is nothing to log into: leave the streams alone.
@@ -79,11 +84,6 @@ void DebugLog::switch_on(bool on) {
     in_tee_->flush_line();
     file_.close();
   }
-}
-
-void DebugLog::log_line(const char* prefix, const std::string& text) {
-  std::lock_guard<std::mutex> guard(file_lock_);
-  file_ << prefix << text;
 }
 
 void DebugLog::flush_file() {

@@ -26,21 +26,22 @@ class DebugLog {
 
   // On: opens the file for appending and installs the tees, unless already on;
   // if the file cannot be opened nothing changes. Off: restores the buffers and
-  // closes the file, unless already off. The caller keeps other threads off the
-  // streams while this runs.
+  // closes the file, unless already off. The caller keeps other threads from
+  // using the streams' buffer pointers while this runs; a thread still reading
+  // through a tee it took before is safe (its characters are logged while on).
   void switch_on(bool on);
   bool is_on() const { return file_.is_open(); }
 
  private:
   friend class StreamTee;
-  void log_line(const char* prefix, const std::string& text);
   void flush_file();
 
   std::istream& in_;
   std::ostream& out_;
   std::string file_name_;
   std::ofstream file_;
-  // Reads and writes may happen on two threads at once; both log into one file.
+  // Reads and writes may happen on two threads at once; both log into one
+  // file. Guards the file and the tees' unfinished lines.
   std::mutex file_lock_;
   std::unique_ptr<StreamTee> in_tee_;
   std::unique_ptr<StreamTee> out_tee_;

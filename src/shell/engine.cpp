@@ -67,15 +67,13 @@ LoopHooks loop_hooks() {
                                search_options_from(option_table));
   };
   hooks.wait_for_search_finished = [] { worker_pool.wait_for_search_finished(); };
-  hooks.wake_main_thread = [] { worker_pool.main()->notify(); };
+  // Called from the line reader's thread too, while the pool may be resizing its
+  // thread list: the main thread itself stays in place.
+  hooks.wake_main_thread = [main = worker_pool.main()] { main->notify(); };
   hooks.ponderhit = [] { worker_pool.ponderhit(); };
   hooks.release_waiting_search = [] { worker_pool.release_waiting_search(); };
   hooks.finish_search = finish_search;
-  hooks.search_and_wait = [](const Position& pos, const SearchLimits& limits) {
-    worker_pool.start_thinking(pos, limits, {}, nullptr, search_options_from(option_table));
-    worker_pool.wait_for_search_finished();
-    return root_position.node_count();
-  };
+  hooks.searched_nodes = [] { return root_position.node_count(); };
   return hooks;
 }
 

@@ -8,6 +8,7 @@
 #include "diag/bench.h"
 #include "eval/eval_tables.h"
 #include "search/uci_report.h"
+#include "shell/command_reader.h"
 #include "shell/identity.h"
 
 namespace {
@@ -79,16 +80,39 @@ bool CommandLoop::execute(const std::string& line) {
 }
 
 void CommandLoop::run(std::istream& in) {
-  for (std::string line;;) {
-    if (!std::getline(in, line)) line = "quit";  // end of input or a read error
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!execute(line)) break;
+  CommandReader reader(in);
+  reader_ = &reader;
+  while (execute(reader.next_line())) {
   }
+  reader_ = nullptr;
   wait_for_search();
 }
 
 void CommandLoop::wait_for_search() {
   if (hooks_.wait_for_search_finished) hooks_.wait_for_search_finished();
+}
+
+void CommandLoop::await_search(const std::function<void()>& wait) {
+  if (reader_)
+    reader_->hear_stops_during(wait, [this] { stop_search(); });
+  else
+    wait();
+}
+
+void CommandLoop::finish_search() {
+  await_search([this] {
+    if (hooks_.finish_search)
+      hooks_.finish_search();
+    else
+      wait_for_search();
+  });
+}
+
+uint64_t CommandLoop::search_for_bench(const Position& pos, const SearchLimits& limits) {
+  std::unique_ptr<SetupStateList> no_states;  // the search keeps the list it holds
+  hooks_.start_thinking(pos, limits, {}, no_states);
+  await_search([this] { wait_for_search(); });
+  return hooks_.searched_nodes();
 }
 
 void CommandLoop::uci_reply() {
@@ -142,6 +166,7 @@ void CommandLoop::go(std::istream& is) {
   read_go_limits(is, pos_, limits, searchmoves);
   unbounded_search_ = limits.infinite || limits.ponder;
   if (states_ && !states_->empty()) detach_from_root_state(*states_);
+  finish_search();
   if (hooks_.start_thinking) hooks_.start_thinking(pos_, limits, searchmoves, states_);
 }
 
@@ -153,17 +178,17 @@ void CommandLoop::print_evaluation_trace() {
 
 void CommandLoop::run_bench(std::istream& args) {
   // The benchmark resizes the table and the pool and starts searches of its own.
-  if (hooks_.finish_search)
-    hooks_.finish_search();
-  else
-    wait_for_search();
+  finish_search();
   BenchContext context;
   context.set_option = [this](const std::string& name, const std::string& value) {
     options_[name].assign(value);
   };
   context.option_value = [this](const std::string& name) { return options_[name].int_value(); };
   context.clear_hash = [this] { options_["Clear Hash"].assign(""); };
-  context.search = hooks_.search_and_wait;
+  if (hooks_.start_thinking && hooks_.searched_nodes)
+    context.search = [this](const Position& pos, const SearchLimits& limits) {
+      return search_for_bench(pos, limits);
+    };
   context.owner = main_tables();
   bench(pos_, args, context, report_);
 }

@@ -16,6 +16,8 @@
 #include "search/limits.h"
 #include "shell/options.h"
 
+class CommandReader;
+
 inline constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // State records of the moves of a `position` command. A deque never moves its
@@ -25,8 +27,8 @@ using SetupStateList = std::deque<PositionState>;
 // The work the loop hands to the worker pool, the search and the evaluation.
 // An empty member leaves that work out (tests and fuzzing run the loop so).
 struct LoopHooks {
-  // Waits for any running search, then starts one on a copy of pos and returns
-  // without waiting. Takes the state list when it is not null.
+  // Starts a search on a copy of pos and returns without waiting (the loop has
+  // waited for any running search first). Takes the state list when it is not null.
   std::function<void(const Position& pos, const SearchLimits& limits, const std::vector<Move>& searchmoves,
                      std::unique_ptr<SetupStateList>& states)>
       start_thinking;
@@ -37,13 +39,13 @@ struct LoopHooks {
   // Called once after the argument string has run, since no command can follow
   // it. When empty, a search it started that waits for "stop" is stopped.
   std::function<void()> release_waiting_search;
-  // Ends the running search as a new "go" would: an infinite or pondering one
-  // is stopped, an ordinary one is waited for. Runs before the benchmark, which
-  // changes the table and the threads a running search uses.
+  // Ends the running search before a new "go" or the benchmark (which changes
+  // the table and the threads a search uses): an infinite or pondering one is
+  // stopped, an ordinary one is waited for. When empty the loop only waits.
   std::function<void()> finish_search;
-  // Searches under the limits (no searchmoves, no new state list) and waits for
-  // the end; returns the nodes searched. Used by the benchmark.
-  std::function<uint64_t(const Position& pos, const SearchLimits& limits)> search_and_wait;
+  // Nodes searched by the last search; the benchmark adds them up. When empty
+  // the benchmark searches nothing.
+  std::function<uint64_t()> searched_nodes;
   // The evaluation breakdown of the `eval` command, with the side to move as
   // root colour, computed with the loop's own tables: a search may be running.
   std::function<std::string(const Position& pos, EvalTables& tables)> eval_trace;
@@ -62,7 +64,9 @@ class CommandLoop {
   bool execute(const std::string& line);
 
   // Executes lines from in until "quit" or the end of input, then waits until
-  // no search runs. A line ending in CR LF is read without the CR.
+  // no search runs. A line ending in CR LF is read without the CR. Lines are
+  // read on a thread of their own, so that while the loop waits for a search
+  // to end, "stop", "quit" and the end of input still end that search.
   void run(std::istream& in);
 
   // Waits until no search runs.
@@ -80,6 +84,11 @@ class CommandLoop {
   void go(std::istream& is);
   void run_bench(std::istream& args);
   void print_evaluation_trace();
+  // Waits with wait for the running search to end, hearing "stop" and "quit"
+  // meanwhile when lines are read ahead.
+  void await_search(const std::function<void()>& wait);
+  void finish_search();
+  uint64_t search_for_bench(const Position& pos, const SearchLimits& limits);
   void stop_search();
   void ponderhit();
   EvalTables* main_tables() const;
@@ -92,6 +101,7 @@ class CommandLoop {
   std::unique_ptr<SetupStateList> states_;
   // The evaluation caches of "eval", built on first use; never a search thread's.
   std::unique_ptr<EvalTables> trace_tables_;
+  CommandReader* reader_ = nullptr;  // while run() reads the lines
   bool unbounded_search_ = false;
 };
 

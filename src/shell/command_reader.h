@@ -1,0 +1,57 @@
+#pragma once
+
+// Reads command lines on a thread of its own, so that the command loop can
+// still hear "stop" and "quit" while it waits for a search to end.
+//
+// Lines are read when the loop asks for one, so that a command takes effect
+// before the next line is read (the debug log relies on that), and ahead of
+// the loop while it waits. While it waits, every "stop" and "quit" and the end
+// of input, whether already queued or read then, halts the awaited search at
+// once. A "stop" that did so is used up: it belongs to that search and must not
+// end the one the waiting command starts. "quit" stays queued and ends the loop
+// when reached, halting every search the loop waits for until then.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CommandReader {
+ public:
+  explicit CommandReader(std::istream& in);
+  // The reader stops after "quit" or the end of input, which ends the loop.
+  ~CommandReader();
+  CommandReader(const CommandReader&) = delete;
+  CommandReader& operator=(const CommandReader&) = delete;
+
+  // The next line without its end of line (nor a CR before it); "quit" once
+  // the input has ended or failed.
+  std::string next_line();
+
+  // Runs wait (a wait for the running search to end) while halt is called for
+  // every "stop" and "quit" and for the end of input, from the reader's thread.
+  void hear_stops_during(const std::function<void()>& wait, const std::function<void()>& halt);
+
+ private:
+  enum class LineKind { Command, Stop, Quit };
+  struct Line {
+    std::string text;
+    LineKind kind;
+  };
+
+  void read_lines();
+  // Under mutex_: acts on a line read or found while the loop waits; false
+  // when the line is used up.
+  bool keep_after_hearing(const Line& line);
+
+  std::istream& in_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Line> queue_;
+  bool line_wanted_ = false;
+  const std::function<void()>* halt_ = nullptr;  // set while the loop waits
+  std::thread thread_;
+};
