@@ -61,7 +61,7 @@ std::string CommandReader::next_line() {
   return text;
 }
 
-void CommandReader::hear_stops_during(const std::function<void()>& wait, const std::function<void()>& halt) {
+void CommandReader::hear_stops_during(const std::function<void()>& wait, const std::function<bool()>& halt) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     halt_ = &halt;
@@ -75,8 +75,8 @@ void CommandReader::hear_stops_during(const std::function<void()>& wait, const s
 
 bool CommandReader::keep_after_hearing(const Line& line) {
   if (line.kind == LineKind::Command) return true;
-  (*halt_)();
-  return line.kind == LineKind::Quit;
+  const bool halted = (*halt_)();
+  return line.kind == LineKind::Quit || !halted;
 }
 
 void CommandReader::read_lines() {

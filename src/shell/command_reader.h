@@ -7,9 +7,10 @@
 // before the next line is read (the debug log relies on that), and ahead of
 // the loop while it waits. While it waits, every "stop" and "quit" and the end
 // of input, whether already queued or read then, halts the awaited search at
-// once. A "stop" that did so is used up: it belongs to that search and must not
-// end the one the waiting command starts. "quit" stays queued and ends the loop
-// when reached, halting every search the loop waits for until then.
+// once. A "stop" that halted a search is used up: it belongs to that search and
+// must not end the one the waiting command starts; one that found no search
+// still going stays in its place. "quit" stays queued and ends the loop when
+// reached, halting every search the loop waits for until then.
 
 #include <condition_variable>
 #include <deque>
@@ -33,7 +34,8 @@ class CommandReader {
 
   // Runs wait (a wait for the running search to end) while halt is called for
   // every "stop" and "quit" and for the end of input, from the reader's thread.
-  void hear_stops_during(const std::function<void()>& wait, const std::function<void()>& halt);
+  // halt tells whether it stopped a search that was still going.
+  void hear_stops_during(const std::function<void()>& wait, const std::function<bool()>& halt);
 
  private:
   enum class LineKind { Command, Stop, Quit };
@@ -52,6 +54,6 @@ class CommandReader {
   std::condition_variable changed_;
   std::deque<Line> queue_;
   bool line_wanted_ = false;
-  const std::function<void()>* halt_ = nullptr;  // set while the loop waits
+  const std::function<bool()>* halt_ = nullptr;  // set while the loop waits
   std::thread thread_;
 };

@@ -67,9 +67,8 @@ LoopHooks loop_hooks() {
                                search_options_from(option_table));
   };
   hooks.wait_for_search_finished = [] { worker_pool.wait_for_search_finished(); };
-  // Called from the line reader's thread too, while the pool may be resizing its
-  // thread list: the main thread itself stays in place.
-  hooks.wake_main_thread = [main = worker_pool.main()] { main->notify(); };
+  hooks.search_running = [] { return worker_pool.search_running(); };
+  hooks.wake_main_thread = [] { worker_pool.main()->notify(); };
   hooks.ponderhit = [] { worker_pool.ponderhit(); };
   hooks.release_waiting_search = [] { worker_pool.release_waiting_search(); };
   hooks.finish_search = finish_search;

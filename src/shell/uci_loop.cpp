@@ -93,10 +93,20 @@ void CommandLoop::wait_for_search() {
 }
 
 void CommandLoop::await_search(const std::function<void()>& wait) {
-  if (reader_)
-    reader_->hear_stops_during(wait, [this] { stop_search(); });
+  // Lines are read ahead only while there is a search to end.
+  if (reader_ && search_running())
+    reader_->hear_stops_during(wait, [this] { return halt_running_search(); });
   else
     wait();
+}
+
+bool CommandLoop::search_running() const { return hooks_.search_running && hooks_.search_running(); }
+
+bool CommandLoop::halt_running_search() {
+  // A search that is ending already leaves the stop to whatever runs next.
+  if (search_signals.stop || !search_running()) return false;
+  stop_search();
+  return true;
 }
 
 void CommandLoop::finish_search() {

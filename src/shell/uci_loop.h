@@ -33,6 +33,8 @@ struct LoopHooks {
                      std::unique_ptr<SetupStateList>& states)>
       start_thinking;
   std::function<void()> wait_for_search_finished;
+  // Whether a search runs. Called from the line reader's thread too.
+  std::function<bool()> search_running;
   std::function<void()> wake_main_thread;
   // "ponderhit" on the running search; when empty the loop applies it itself.
   std::function<void()> ponderhit;
@@ -88,6 +90,10 @@ class CommandLoop {
   // meanwhile when lines are read ahead.
   void await_search(const std::function<void()>& wait);
   void finish_search();
+  bool search_running() const;
+  // "stop" heard while the loop waits: true when it stopped a search that was
+  // still going.
+  bool halt_running_search();
   uint64_t search_for_bench(const Position& pos, const SearchLimits& limits);
   void stop_search();
   void ponderhit();

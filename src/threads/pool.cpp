@@ -31,6 +31,7 @@ void WorkerPool::init_pool(const ThreadOptions& options) {
   MainSearchThread* main_thread = new MainSearchThread();
   main_thread->start();
   threads.push_back(main_thread);
+  main_thread_ = main_thread;
   read_thread_options(options);
 }
 
@@ -45,6 +46,7 @@ void WorkerPool::exit_pool() {
     delete t;
   }
   threads.clear();
+  main_thread_ = nullptr;
 }
 
 void WorkerPool::read_thread_options(const ThreadOptions& options) {

@@ -57,7 +57,9 @@ class WorkerPool {
   // must not act under a running search (hash resize and clear, thread options).
   void run_when_idle(std::function<void()> action);
 
-  MainSearchThread* main() const { return static_cast<MainSearchThread*>(threads[0]); }
+  // Kept apart from the thread list: the command line reader's thread stops
+  // searches while the loop's thread may be resizing the list.
+  MainSearchThread* main() const { return main_thread_; }
   int size() const { return int(threads.size()); }
   // First thread, by index, that may join a split point of owner; nullptr if none.
   SearchThread* available_thread(const SearchThread* owner) const;
@@ -81,6 +83,7 @@ class WorkerPool {
  private:
   void run_deferred_actions();
 
+  MainSearchThread* main_thread_ = nullptr;
   Lock deferred_lock_;
   std::vector<std::function<void()>> deferred_;
 };
