@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -15,8 +16,7 @@ class ScratchWorkingDirectory {
   explicit ScratchWorkingDirectory(const std::string& prefix)
       : old_cwd_(std::filesystem::current_path()),
         path_(std::filesystem::temp_directory_path() /
-              (prefix + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name())) {
+              (prefix + std::to_string(::getpid()) + "_" + flat_test_name())) {
     std::filesystem::create_directories(path_);
     std::filesystem::current_path(path_);
   }
@@ -30,5 +30,12 @@ class ScratchWorkingDirectory {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  // Parameterised tests are named "Name/Index": one directory level, not two.
+  static std::string flat_test_name() {
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+  }
+
   std::filesystem::path old_cwd_, path_;
 };
