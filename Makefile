@@ -36,7 +36,8 @@ test-release: clients
 	ctest --test-dir $(RELEASE) --output-on-failure -j$(JOBS)
 
 # Sanitized builds are slow: tests marked Slow run only in the release build.
-# ThreadSanitizer runs the tests that start searches on several threads.
+# ThreadSanitizer runs the tests that start searches on several threads and
+# the command loop's, whose lines are read on a thread of their own.
 test-asan: clients
 	$(CONFIGURE) -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=address,undefined >/dev/null
 	cmake --build $(SANITIZED) -j$(JOBS)
@@ -45,9 +46,9 @@ test-asan: clients
 
 test-tsan:
 	$(CONFIGURE) -S . -B $(THREADED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=thread >/dev/null
-	cmake --build $(THREADED) -j$(JOBS) --target ormolith threads_tests search_tests
+	cmake --build $(THREADED) -j$(JOBS) --target ormolith threads_tests search_tests shell_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search' -E 'Slow'
+	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search|shell' -E 'Slow'
 
 fuzz:
 	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=30 bash fuzz/run.sh
