@@ -194,7 +194,7 @@ void iterative_deepening(Position& pos, SkillLevel& skill) {
         std::stable_sort(root_moves.begin() + pv_index, root_moves.end());
         for (int i = 0; i <= pv_index; ++i) insert_pv_into_table(root_moves[i], pos);
         if (search_signals.stop) break;
-        if ((best_value <= alpha || best_value >= beta) && elapsed_ms() > 3000)
+        if ((best_value <= alpha || best_value >= beta) && elapsed_ms() > ReportDelayMs)
           print_pv_info(pos, depth, alpha, beta);
         if (best_value <= alpha) {
           alpha = std::max(best_value - delta, -ValueInfinite);
@@ -209,7 +209,7 @@ void iterative_deepening(Position& pos, SkillLevel& skill) {
       }
 
       std::stable_sort(root_moves.begin(), root_moves.begin() + pv_index + 1);
-      if (pv_index + 1 == pv_count || elapsed_ms() > 3000) print_pv_info(pos, depth, alpha, beta);
+      if (pv_index + 1 == pv_count || elapsed_ms() > ReportDelayMs) print_pv_info(pos, depth, alpha, beta);
     }
 
     if (skill.enabled() && depth == skill.level + 1) choose(skill);

@@ -19,6 +19,10 @@ extern int pv_index;
 extern int pv_count;
 extern double best_move_changes;
 
+// After this many milliseconds of a search the main thread also reports the
+// move it searches at the root, and iterations that fail outside their window.
+constexpr int64_t ReportDelayMs = 3000;
+
 // Runs on the main search thread for every started search; returns after
 // printing "bestmove".
 void run_root_search();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 #include "base/output_lock.h"
 #include "board/bitboard.h"
@@ -18,8 +20,48 @@
 #include "threads/search_thread.h"
 #include "threads/split_point.h"
 
+namespace {
+
+// Margins and depth limits of the search. Depths count half plies, so a limit
+// in plies is written N * OnePly and a margin that grows with the depth is
+// given per ply.
+constexpr Depth RazorDepth = 4 * OnePly;  // razoring below this depth
+constexpr Value RazorMargin = 512;
+constexpr Value RazorMarginPerPly = 32;
+constexpr Depth StaticNullDepth = 7 * OnePly;  // static null-move pruning below this depth
+constexpr Value StaticNullMarginPerPly = 200;
+constexpr Depth NullMoveDepth = 2 * OnePly;      // null move from this depth on
+constexpr Depth NullMoveReduction = 3 * OnePly;  // plus a quarter of the depth
+constexpr Value NullMoveDeepMargin = 198;        // an eval this far above beta reduces one ply more
+constexpr Depth NullVerifyDepth = 12 * OnePly;   // a null-move fail high is verified from this depth on
+constexpr Depth ThreatDepth = 5 * OnePly;        // below it a threat sends a reduced parent move back
+constexpr Depth ProbCutDepth = 5 * OnePly;
+constexpr Value ProbCutMargin = 200;
+constexpr Depth ProbCutReduction = 4 * OnePly;
+constexpr Depth IidDepthPv = 5 * OnePly;
+constexpr Depth IidDepthNonPv = 8 * OnePly;
+constexpr Value IidMargin = 256;            // non-PV nodes: static eval at most this far below beta
+constexpr Depth IidReduction = 2 * OnePly;  // non-PV nodes: plus a quarter of the depth
+constexpr Depth SingularDepth = 8 * OnePly;
+constexpr Depth SingularEntryDepth = 3 * OnePly;  // the entry may be this much shallower than the node
+constexpr Depth MoveCountPruningDepth = 16 * OnePly;
+constexpr Depth FutilityDepth = 7 * OnePly;  // futility pruning below this predicted depth
+constexpr Value FutilityMargin = 128;
+constexpr Value FutilityMarginPerPly = 200;
+constexpr Depth ExchangePruningDepth = 4 * OnePly;  // losing exchanges pruned below this predicted depth
+constexpr Depth ReductionDepth = 3 * OnePly;        // late-move reductions from this depth on
+constexpr Value QsFutilityMargin = 128;
+constexpr int MaxQuietsRecorded = 64;  // quiet moves that can get a history penalty
+
+constexpr Value razor_margin(Depth d) { return RazorMargin + RazorMarginPerPly * d / OnePly; }
+constexpr Value static_null_margin(Depth d) { return StaticNullMarginPerPly * d / OnePly; }
+constexpr Value futility_margin(Depth d) { return FutilityMargin + FutilityMarginPerPly * d / OnePly; }
+
+}  // namespace
+
 int8_t ReductionTable[2][2][64][64];
 int32_t MoveCountLimits[2][32];
+static_assert(MoveCountPruningDepth == std::size(MoveCountLimits[0]));
 Value draw_value[ColorCount];
 
 void init_search_tables() {
@@ -127,40 +169,35 @@ void print_current_move(int depth, Move m, int number) {
   write_block(current_move_line(depth, m, number, root_position.is_chess960()));
 }
 
-}  // namespace
+// What the steps before the move loop tell the loop about a node.
+struct NodeSetup {
+  EntryView tte;
+  HashKey key = 0;  // with the exclusion key when a move is excluded
+  Move tt_move = NoMove;
+  Move excluded_move = NoMove;
+  Move threat_move = NoMove;  // the move that refuted the null move
+  Value tt_value = ValueNone;
+};
 
-template <NodeKind Kind, bool SplitMode>
-Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node) {
+// The steps before the move loop: node set-up, table probe, static evaluation,
+// pruning and internal iterative deepening. Returns the node's value when one
+// of them decides it, else fills node for the move loop. Mate-distance pruning
+// may narrow alpha and beta.
+template <NodeKind Kind>
+std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Value& beta, Depth depth,
+                                  bool cut_node, SearchThread* thread, NodeSetup& node) {
   constexpr bool PvNode = Kind != KindNonPV;
   constexpr bool RootNode = Kind == KindRoot;
   constexpr NodeKind ChildPV = KindPV;
 
-  Move quiets[64];
-  int quiet_count = 0;
   PositionState st;
-  EntryView tte;
-  HashKey key = 0;
-  Move tt_move, move, excluded_move, best_move, threat_move;
-  Value best_value, value, tt_value, eval;
-  int move_count = 0;
-  SplitPoint* sp = nullptr;
-  SearchThread* const thread = current_search_thread();
+  EntryView& tte = node.tte;
+  Move& tt_move = node.tt_move;
   const Color us = pos.side_to_move();
   const bool in_check = pos.in_check();
 
-  if (SplitMode) {
-    sp = ss->split_point;
-    best_move = sp->best_move;
-    threat_move = sp->threat_move;
-    best_value = sp->best_value;
-    tt_move = excluded_move = NoMove;
-    tt_value = ValueNone;
-    goto moves_loop;
-  }
-
   // Node set-up.
-  best_value = -ValueInfinite;
-  ss->current_move = threat_move = best_move = NoMove;
+  ss->current_move = NoMove;
   (ss + 1)->excluded_move = NoMove;
   (ss + 1)->skip_null_move = 0;
   (ss + 1)->reduction = 0;
@@ -178,11 +215,11 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
   }
 
   // Table probe.
-  excluded_move = ss->excluded_move;
-  key = excluded_move ? pos.full_key() ^ zobrist_keys.exclusion : pos.full_key();
+  const Move excluded_move = node.excluded_move = ss->excluded_move;
+  const HashKey key = node.key = excluded_move ? pos.full_key() ^ zobrist_keys.exclusion : pos.full_key();
   tte.read(transposition_table.probe(key));
   tt_move = RootNode ? root_moves[pv_index].pv[0] : tte.move;
-  tt_value = tte.entry ? value_from_tt(tte.value, ss->ply) : ValueNone;
+  const Value tt_value = node.tt_value = tte.entry ? value_from_tt(tte.value, ss->ply) : ValueNone;
 
   if (!RootNode && tte.entry && tte.depth >= depth && tt_value != ValueNone &&
       (PvNode ? tte.bound == BoundExact : bound_allows(tte.bound, tt_value, beta))) {
@@ -194,8 +231,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
   // Static evaluation.
   if (in_check) {
-    ss->static_eval = eval = ValueNone;
-    goto moves_loop;
+    ss->static_eval = ValueNone;
+    return std::nullopt;
   }
   if (tte.entry) {
     ss->static_eval = tte.static_eval == ValueNone ? evaluate(pos) : tte.static_eval;
@@ -203,7 +240,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     ss->static_eval = evaluate(pos);
     transposition_table.store(key, ValueNone, BoundNone, DepthNone, NoMove, ss->static_eval);
   }
-  eval = ss->static_eval;
+  Value eval = ss->static_eval;
   if (!PvNode && tt_value != ValueNone && (tte.bound & (tt_value > eval ? BoundLower : BoundUpper)))
     eval = tt_value;
 
@@ -219,23 +256,23 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
   if (!PvNode) {
     // Razoring: far below beta at low depth, trust the quiescence search.
-    if (depth < 8 && eval + 512 + 16 * depth < beta && tt_move == NoMove && std::abs(beta) < MateThreshold &&
-        !has_pawn_on_seventh(pos)) {
-      const Value rbeta = beta - (512 + 16 * depth);
+    if (depth < RazorDepth && eval + razor_margin(depth) < beta && tt_move == NoMove &&
+        std::abs(beta) < MateThreshold && !has_pawn_on_seventh(pos)) {
+      const Value rbeta = beta - razor_margin(depth);
       const Value v = quiescence<false, false>(pos, ss, rbeta - 1, rbeta, DepthZero);
       if (v < rbeta) return v;
     }
 
     // Static null-move pruning.
-    if (!ss->skip_null_move && depth < 14 && eval - 100 * depth >= beta && std::abs(beta) < MateThreshold &&
-        std::abs(eval) < ValueKnownWin && pos.piece_material(us))
-      return eval - 100 * depth;
+    if (!ss->skip_null_move && depth < StaticNullDepth && eval - static_null_margin(depth) >= beta &&
+        std::abs(beta) < MateThreshold && std::abs(eval) < ValueKnownWin && pos.piece_material(us))
+      return eval - static_null_margin(depth);
 
     // Null move.
-    if (!ss->skip_null_move && depth >= 4 && eval >= beta && std::abs(beta) < MateThreshold &&
+    if (!ss->skip_null_move && depth >= NullMoveDepth && eval >= beta && std::abs(beta) < MateThreshold &&
         pos.piece_material(us)) {
       ss->current_move = NullMove;
-      const Depth R = 6 + depth / 4 + (eval - 198 > beta ? 2 : 0);
+      const Depth R = NullMoveReduction + depth / 4 + (eval - NullMoveDeepMargin > beta ? OnePly : 0);
       (ss + 1)->skip_null_move = 1;
       pos.make_null_move(st);
       Value null_value = depth - R < OnePly
@@ -246,49 +283,87 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
       if (null_value >= beta) {
         if (null_value >= MateThreshold) null_value = beta;  // an unproven mate
-        if (depth < 24) return null_value;
+        if (depth < NullVerifyDepth) return null_value;
         ss->skip_null_move = 1;
         const Value v = search<KindNonPV>(pos, ss, alpha, beta, depth - R, false);
         ss->skip_null_move = 0;
         if (v >= beta) return null_value;
       } else {
-        threat_move = (ss + 1)->current_move;
+        node.threat_move = (ss + 1)->current_move;
         // The reduced parent move allowed the threat: let the parent re-search it.
-        if (depth < 10 && threat_move != NoMove && (ss - 1)->reduction &&
-            move_enables_threat(pos, (ss - 1)->current_move, threat_move))
+        if (depth < ThreatDepth && node.threat_move != NoMove && (ss - 1)->reduction &&
+            move_enables_threat(pos, (ss - 1)->current_move, node.threat_move))
           return alpha;
       }
     }
 
     // ProbCut: a good capture that beats beta by a margin at reduced depth.
-    if (depth >= 10 && !ss->skip_null_move && std::abs(beta) < MateThreshold) {
-      const Value rbeta = beta + 200;
-      const Depth rdepth = depth - 8;
+    if (depth >= ProbCutDepth && !ss->skip_null_move && std::abs(beta) < MateThreshold) {
+      const Value rbeta = beta + ProbCutMargin;
+      const Depth rdepth = depth - ProbCutReduction;
       MoveOrderer mp(pos, tt_move, history_table, pos.last_captured());
       const CheckContext ci = check_context(pos);
-      while ((move = mp.next_move()) != NoMove)
+      for (Move move; (move = mp.next_move()) != NoMove;)
         if (pos.is_legal(move, ci.pinned)) {
           ss->current_move = move;
           transposition_table.prefetch(pos.key_after(move));
           pos.make_move(move, st, ci, pos.move_gives_check(move, ci));
-          value = -search<KindNonPV>(pos, ss + 1, -rbeta, -rbeta + 1, rdepth, !cut_node);
+          const Value v = -search<KindNonPV>(pos, ss + 1, -rbeta, -rbeta + 1, rdepth, !cut_node);
           pos.unmake_move(move);
-          if (value >= rbeta) return value;
+          if (v >= rbeta) return v;
         }
     }
   }
 
   // Internal iterative deepening: find a move to search first.
-  if (tt_move == NoMove && (PvNode ? depth >= 10 : depth >= 16 && ss->static_eval + 256 >= beta)) {
-    const Depth d = PvNode ? depth - 4 : depth - 4 - depth / 4;
+  if (tt_move == NoMove &&
+      (PvNode ? depth >= IidDepthPv : depth >= IidDepthNonPv && ss->static_eval + IidMargin >= beta)) {
+    const Depth d = PvNode ? depth - IidReduction : depth - IidReduction - depth / 4;
     ss->skip_null_move = 1;
     search<PvNode ? ChildPV : KindNonPV>(pos, ss, alpha, beta, d, true);
     ss->skip_null_move = 0;
     tte.read(transposition_table.probe(key));
     tt_move = tte.move;
   }
+  return std::nullopt;
+}
 
-moves_loop : {
+}  // namespace
+
+template <NodeKind Kind, bool SplitMode>
+Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node) {
+  constexpr bool PvNode = Kind != KindNonPV;
+  constexpr bool RootNode = Kind == KindRoot;
+  constexpr NodeKind ChildPV = KindPV;
+
+  Move quiets[MaxQuietsRecorded];
+  int quiet_count = 0;
+  PositionState st;
+  NodeSetup node;
+  Move move, best_move = NoMove;
+  Value best_value = -ValueInfinite, value;
+  int move_count = 0;
+  SplitPoint* sp = nullptr;
+  SearchThread* const thread = current_search_thread();
+  const Color us = pos.side_to_move();
+  const bool in_check = pos.in_check();
+
+  if (SplitMode) {
+    sp = ss->split_point;
+    best_move = sp->best_move;
+    node.threat_move = sp->threat_move;
+    best_value = sp->best_value;
+  } else if (const std::optional<Value> decided =
+                 prepare_node<Kind>(pos, ss, alpha, beta, depth, cut_node, thread, node)) {
+    return *decided;
+  }
+  const EntryView& tte = node.tte;
+  const HashKey key = node.key;
+  const Move tt_move = node.tt_move, excluded_move = node.excluded_move, threat_move = node.threat_move;
+  const Value tt_value = node.tt_value;
+
+  // Move loop.
+
   const Square prev_sq = to_square((ss - 1)->current_move);
   // The pair as it is now: the subtrees searched before the killer stage may
   // rewrite the table entry, and the orderer and the reductions use this pair.
@@ -298,9 +373,10 @@ moves_loop : {
   const CheckContext ci = check_context(pos);
   const bool improving = ss->static_eval >= (ss - 2)->static_eval || ss->static_eval == ValueNone ||
                          (ss - 2)->static_eval == ValueNone;
-  const bool singular_node = !RootNode && !SplitMode && depth >= 16 && tt_move != NoMove && !excluded_move &&
-                             (tte.bound & BoundLower) && tte.depth >= depth - 6;
-  const int depth_index = std::min(depth / 2, 63);
+  const bool singular_node = !RootNode && !SplitMode && depth >= SingularDepth && tt_move != NoMove &&
+                             !excluded_move && (tte.bound & BoundLower) &&
+                             tte.depth >= depth - SingularEntryDepth;
+  const int depth_index = std::min(depth / OnePly, 63);
 
   while ((move = SplitMode ? sp->orderer->next_move() : mp.next_move()) != NoMove) {
     if (move == excluded_move) continue;
@@ -316,7 +392,7 @@ moves_loop : {
 
     if (RootNode) {
       search_signals.first_root_move = move_count == 1;
-      if (thread && thread->thread_index == 0 && elapsed_ms() > 3000)
+      if (thread && thread->thread_index == 0 && elapsed_ms() > ReportDelayMs)
         print_current_move(depth / OnePly, move, move_count + pv_index);
     }
 
@@ -342,15 +418,15 @@ moves_loop : {
 
     // Shallow pruning of quiet moves that can hardly raise alpha.
     if (!PvNode && !capture_or_promotion && !in_check && !dangerous && best_value > -MateThreshold) {
-      if (depth < 32 && move_count >= MoveCountLimits[improving][depth] &&
+      if (depth < MoveCountPruningDepth && move_count >= MoveCountLimits[improving][depth] &&
           (!threat_move || !move_meets_threat(pos, move, threat_move))) {
         if (SplitMode) sp->lock.lock();
         continue;
       }
       const Depth predicted_depth =
           new_depth - ReductionTable[0][improving][depth_index][std::min(move_count, 63)];
-      if (predicted_depth < 14) {
-        const Value futility_value = ss->static_eval + 100 * predicted_depth + 128 +
+      if (predicted_depth < FutilityDepth) {
+        const Value futility_value = ss->static_eval + futility_margin(predicted_depth) +
                                      gain_table.value(pos.moved_piece(move), to_square(move));
         if (futility_value <= alpha) {
           best_value = std::max(best_value, futility_value);
@@ -361,7 +437,7 @@ moves_loop : {
           continue;
         }
       }
-      if (predicted_depth < 8 && pos.exchange_sign(move) < 0) {
+      if (predicted_depth < ExchangePruningDepth && pos.exchange_sign(move) < 0) {
         if (SplitMode) sp->lock.lock();
         continue;
       }
@@ -373,23 +449,23 @@ moves_loop : {
     }
 
     ss->current_move = move;
-    if (!SplitMode && !capture_or_promotion && quiet_count < 64) quiets[quiet_count++] = move;
+    if (!SplitMode && !capture_or_promotion && quiet_count < MaxQuietsRecorded) quiets[quiet_count++] = move;
 
     transposition_table.prefetch(pos.key_after(move));
     pos.make_move(move, st, ci, gives_check);
 
     const bool pv_first = PvNode && move_count == 1;
     bool full_depth_search;
-    if (depth >= 6 && !pv_first && !capture_or_promotion && move != tt_move && move != ss->killers[0] &&
-        move != ss->killers[1]) {
+    if (depth >= ReductionDepth && !pv_first && !capture_or_promotion && move != tt_move &&
+        move != ss->killers[0] && move != ss->killers[1]) {
       // Late-move reduction.
       const Square to = to_square(move);
       Depth r = ReductionTable[PvNode][improving][depth_index][std::min(move_count, 63)];
       if (!PvNode && cut_node)
-        r += 2;
+        r += OnePly;
       else if (history_table.value(pos.piece_on(to), to) < 0)
-        r += 1;
-      if (move == counters[0] || move == counters[1]) r = std::max(0, r - 2);
+        r += OnePly / 2;
+      if (move == counters[0] || move == counters[1]) r = std::max(0, r - OnePly);
       ss->reduction = r;
       if (SplitMode) alpha = sp->alpha;
       value = -search<KindNonPV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, OnePly), true);
@@ -471,7 +547,6 @@ moves_loop : {
 
   return best_value;
 }
-}
 
 template <bool PvNode, bool InCheck>
 Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth) {
@@ -517,7 +592,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
       return best_value;
     }
     if (PvNode && best_value > alpha) alpha = best_value;
-    futility_base = best_value + 128;
+    futility_base = best_value + QsFutilityMargin;
   }
 
   MoveOrderer mp(pos, tt_move, depth, history_table, to_square((ss - 1)->current_move));
