@@ -43,8 +43,6 @@ constexpr int CornerProximity[64] = {
 constexpr int KingCloseness[8] = {0, 0, 100, 80, 60, 40, 20, 10};
 constexpr int PieceRemoteness[8] = {0, 5, 20, 40, 60, 80, 90, 100};
 
-constexpr Value PawnEg = 258, RookEg = 1278, QueenEg = 2558;
-
 enum EndgameCode {
   // Evaluation functions.
   CodeKXK,
@@ -128,8 +126,8 @@ template <>
 Value Endgame<CodeKXK>::evaluate(const Position& pos) const {
   if (pos.side_to_move() == weak_side_ && LegalMoveList(pos).size() == 0) return ValueDraw;
   const Square sk = pos.king_square(strong_side_), wk = pos.king_square(weak_side_);
-  Value r = pos.piece_material(strong_side_) + PawnEg * pos.count(strong_side_, Pawn) + EdgeProximity[wk] +
-            KingCloseness[distance(sk, wk)];
+  Value r = pos.piece_material(strong_side_) + PawnValueEg * pos.count(strong_side_, Pawn) +
+            EdgeProximity[wk] + KingCloseness[distance(sk, wk)];
   const Square* bishops = pos.square_list(strong_side_, Bishop);
   if (pos.count(strong_side_, Queen) || pos.count(strong_side_, Rook) ||
       (pos.count(strong_side_, Bishop) >= 2 && opposite_colors(bishops[0], bishops[1])))
@@ -151,7 +149,7 @@ template <>
 Value Endgame<CodeKPK>::evaluate(const Position& pos) const {
   const KpkProbe probe = kpk_probe(pos, strong_side_);
   if (!probe.strong_side_wins()) return ValueDraw;
-  return for_side_to_move(pos, ValueKnownWin + PawnEg + rank_of(probe.pawn));
+  return for_side_to_move(pos, ValueKnownWin + PawnValueEg + rank_of(probe.pawn));
 }
 
 // Mate with bishop and knight: the corner of the bishop's colour.
@@ -175,9 +173,9 @@ Value Endgame<CodeKRKP>::evaluate(const Position& pos) const {
   const bool strong_to_move = pos.side_to_move() == strong_side_;
   Value r;
   if (file_of(w) == file_of(pawn) && w < pawn)
-    r = RookEg - distance(w, pawn);  // the strong king stands in front of the pawn
+    r = RookValueEg - distance(w, pawn);  // the strong king stands in front of the pawn
   else if (distance(b, pawn) >= 3 + !strong_to_move && distance(b, rook) >= 3)
-    r = RookEg - distance(w, pawn);  // the weak king is too far to help
+    r = RookValueEg - distance(w, pawn);  // the weak king is too far to help
   else if (rank_of(b) <= Rank3 && distance(b, pawn) == 1 && rank_of(w) >= Rank4 &&
            distance(w, pawn) > 2 + strong_to_move)
     r = 80 - 8 * distance(w, pawn);  // the pawn is close to queening with support
@@ -207,14 +205,15 @@ Value Endgame<CodeKQKP>::evaluate(const Position& pos) const {
   // A rook or bishop pawn one step from queening with its king beside it holds.
   const bool fortress = relative_rank(weak_side_, pawn) == Rank7 && distance(wk, pawn) == 1 &&
                         (f == FileA || f == FileC || f == FileF || f == FileH);
-  if (!fortress) r += QueenEg - PawnEg;
+  if (!fortress) r += QueenValueEg - PawnValueEg;
   return for_side_to_move(pos, r);
 }
 
 template <>
 Value Endgame<CodeKQKR>::evaluate(const Position& pos) const {
   const Square sk = pos.king_square(strong_side_), wk = pos.king_square(weak_side_);
-  return for_side_to_move(pos, QueenEg - RookEg + EdgeProximity[wk] + KingCloseness[distance(sk, wk)]);
+  return for_side_to_move(pos,
+                          QueenValueEg - RookValueEg + EdgeProximity[wk] + KingCloseness[distance(sk, wk)]);
 }
 
 template <>
