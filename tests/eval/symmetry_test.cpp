@@ -1,32 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "board/movegen.h"
+#include "diag/bench.h"
 #include "eval/evaluate.h"
 #include "eval_test_support.h"
 
 namespace {
 
-std::vector<std::string> bench_positions() {
-  std::ifstream in(std::string(ORMOLITH_TEST_DATA) + "/bench_positions.txt");
-  std::vector<std::string> fens;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) fens.push_back(line);
-  return fens;
-}
-
 // Evaluating the colour-flipped position with the root colour flipped too must
 // give the same value: every term is computed the same way for both colours.
 TEST(EvaluationSymmetry, RandomGamesFromBenchPositions) {
-  const std::vector<std::string> fens = bench_positions();
-  ASSERT_EQ(fens.size(), 30u);
   std::mt19937 rng(20261222);
   int checked = 0;
-  for (const std::string& fen : fens) {
+  for (const char* fen : BenchPositions) {
     for (int game = 0; game < 10; ++game) {
       Position pos = position_of(fen);
       std::vector<PositionState> states(40);
