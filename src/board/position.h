@@ -6,6 +6,7 @@
 // the caller owns every record it passes to make_move.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,13 @@ struct PositionState {
   PieceType last_captured;
   PositionState* prior;
 };
+
+// The state records of the moves played from a set-up position. A deque keeps
+// every record in place while it grows (the position's state chain points into it).
+using SetupStateList = std::deque<PositionState>;
+
+// The position a game starts from.
+inline constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 struct ZobristKeys {
   HashKey piece_square[16][64];

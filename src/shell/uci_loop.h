@@ -5,7 +5,6 @@
 // while the loop keeps reading.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -17,12 +16,6 @@
 #include "shell/options.h"
 
 class CommandReader;
-
-inline constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-// State records of the moves of a `position` command. A deque never moves its
-// elements while it grows, so the position's state chain stays valid.
-using SetupStateList = std::deque<PositionState>;
 
 // The work the loop hands to the worker pool, the search and the evaluation.
 // An empty member leaves that work out (tests and fuzzing run the loop so).

@@ -4,7 +4,6 @@
 // search threads, and the operations the command loop and the benchmark use to
 // start, stop and wait for searches.
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,10 +13,6 @@
 #include "search/search_options.h"
 #include "threads/platform.h"
 #include "threads/search_thread.h"
-
-// The state records of the moves of a `position` command. A deque keeps every
-// record in place while it grows (the position's state chain points into it).
-using SetupStateList = std::deque<PositionState>;
 
 struct ThreadOptions {
   int threads = 1;

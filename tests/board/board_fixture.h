@@ -4,8 +4,6 @@
 
 #include "board/position.h"
 
-inline const std::string StartPosition = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 inline Position position_from(const std::string& fen, bool chess960 = false) {
   init_board();
   Position pos;

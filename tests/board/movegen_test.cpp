@@ -31,7 +31,7 @@ bool has(const std::vector<std::string>& moves, const std::string& m) {
 }
 
 TEST(MoveGeneration, StartPositionOrder) {
-  const Position pos = position_from(StartPosition);
+  const Position pos = position_from(StartFen);
   const LegalMoveList list(pos);
   EXPECT_EQ(list.size(), 20u);
   EXPECT_EQ(list.end()->move, NoMove);

@@ -27,7 +27,7 @@ TEST(Notation, UciInputCase) {
   std::string text = "e7e8Q";
   EXPECT_EQ(uci_to_move(pos, text), encode_move(Promotion, SqE7, SqE8, Queen));
   EXPECT_EQ(text, "e7e8q");
-  const Position start = position_from(StartPosition);
+  const Position start = position_from(StartFen);
   EXPECT_EQ(uci_to_move(start, "E2E4"), NoMove);
   EXPECT_EQ(uci_to_move(start, "e2e5"), NoMove);
   EXPECT_EQ(uci_to_move(start, ""), NoMove);
@@ -63,7 +63,7 @@ TEST(Notation, San) {
     EXPECT_EQ(move_to_san(pos, m), c.san) << c.fen;
     EXPECT_EQ(pos.to_fen(), position_from(c.fen).to_fen());
   }
-  const Position pos = position_from(StartPosition);
+  const Position pos = position_from(StartFen);
   EXPECT_EQ(move_to_san(pos, NoMove), "(none)");
   EXPECT_EQ(move_to_san(pos, NullMove), "(null)");
 }
@@ -81,7 +81,7 @@ TEST(Notation, PvLineHeader) {
       {-238, 61000, 12, " 5   -1.20   01:01      12  "},
   };
   for (const Case& c : cases) {
-    Position pos = position_from(StartPosition);
+    Position pos = position_from(StartFen);
     pos.set_node_count(c.nodes);
     const Move pv[] = {NoMove};
     EXPECT_EQ(format_pv_line(pos, 5, c.value, c.ms, pv), c.header);
@@ -90,7 +90,7 @@ TEST(Notation, PvLineHeader) {
 }
 
 TEST(Notation, PvLineWrapsAt80Columns) {
-  Position pos = position_from(StartPosition);
+  Position pos = position_from(StartFen);
   const char* texts[] = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8",
                          "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "b1c3", "b8c6"};
   std::vector<Move> pv;
@@ -111,7 +111,7 @@ TEST(Notation, PvLineWrapsAt80Columns) {
   EXPECT_LE(newline, 80u);
   EXPECT_EQ(line.substr(newline + 1, header.size()), std::string(header.size(), ' '));
   EXPECT_EQ(line.back(), ' ');
-  EXPECT_EQ(pos.to_fen(), StartPosition);
+  EXPECT_EQ(pos.to_fen(), StartFen);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ uint64_t walk(Position& pos, int plies) {
 }
 
 TEST(PositionSetup, StartPosition) {
-  const Position pos = position_from(StartPosition);
+  const Position pos = position_from(StartFen);
   EXPECT_EQ(popcount(pos.occupied()), 32);
   EXPECT_EQ(pos.count(White, NoPieceType), 16);
   EXPECT_EQ(pos.count(Black, NoPieceType), 16);
@@ -33,7 +33,7 @@ TEST(PositionSetup, StartPosition) {
   EXPECT_EQ(pos.halfmove_clock(), 0);
   EXPECT_EQ(pos.piece_material(White), 2 * 817 + 2 * 836 + 2 * 1270 + 2521);
   EXPECT_EQ(pos.placement_score(), 0);  // symmetric
-  EXPECT_EQ(pos.to_fen(), StartPosition);
+  EXPECT_EQ(pos.to_fen(), StartFen);
   EXPECT_EQ(pos.consistency_error(), "");
 }
 
@@ -144,7 +144,7 @@ TEST(PositionSetup, FenErrors) {
 // board; text that fen_error accepts can be searched.
 TEST(PositionSetup, MangledFenIsSafe) {
   init_board();
-  const std::string seeds[] = {StartPosition,
+  const std::string seeds[] = {StartFen,
                                "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                                "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9"};
   const std::string alphabet = "pnbrqkPNBRQK0123456789/ -wbKQkqA-Hah36e";
@@ -326,7 +326,7 @@ TEST(MakeMove, NullMoveKey) {
 }
 
 TEST(MakeMove, KeysOfUnchangedParts) {
-  Position pos = position_from(StartPosition);
+  Position pos = position_from(StartFen);
   const HashKey material = pos.material_signature(), pawns = pos.pawn_structure_key();
   PositionState st;
   pos.make_move(uci_to_move(pos, "g1f3"), st);
@@ -335,7 +335,7 @@ TEST(MakeMove, KeysOfUnchangedParts) {
 }
 
 TEST(PositionCopy, CopyKeepsHistoryAndResetsNodes) {
-  Position pos = position_from(StartPosition);
+  Position pos = position_from(StartFen);
   PositionState st[2];
   pos.make_move(uci_to_move(pos, "e2e4"), st[0]);
   pos.make_move(uci_to_move(pos, "e7e5"), st[1]);
@@ -347,14 +347,14 @@ TEST(PositionCopy, CopyKeepsHistoryAndResetsNodes) {
 }
 
 TEST(DevelopmentText, DiagramOfStartPosition) {
-  const Position pos = position_from(StartPosition);
+  const Position pos = position_from(StartFen);
   const std::string border = "\n+---+---+---+---+---+---+---+---+";
   const std::string expected =
       border + "\n| r | n | b | q | k | b | n | r |" + border + "\n| p | p | p | p | p | p | p | p |" +
       border + "\n|   | . |   | . |   | . |   | . |" + border + "\n| . |   | . |   | . |   | . |   |" +
       border + "\n|   | . |   | . |   | . |   | . |" + border + "\n| . |   | . |   | . |   | . |   |" +
       border + "\n| P | P | P | P | P | P | P | P |" + border + "\n| R | N | B | Q | K | B | N | R |" +
-      border + "\nFen: " + StartPosition + "\nKey: " + hex_key(pos.full_key()) +
+      border + "\nFen: " + StartFen + "\nKey: " + hex_key(pos.full_key()) +
       "\nCheckers: " + "\nLegal moves: a3 b3 c3 d3 e3 f3 g3 h3 a4 b4 c4 d4 e4 f4 g4 h4 Na3 Nc3 Nf3 Nh3 ";
   EXPECT_EQ(pos.describe(), expected);
   const Position check = position_from("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
@@ -363,7 +363,7 @@ TEST(DevelopmentText, DiagramOfStartPosition) {
 
 TEST(DevelopmentText, KeyLinesAndHexDigits) {
   EXPECT_EQ(hex_key(0xABCDEFULL), "0000000000ABCDEF");
-  const Position pos = position_from(StartPosition);
+  const Position pos = position_from(StartFen);
   EXPECT_EQ(pos.key_text(), "position key: " + hex_key(pos.full_key()) +
                                 "\nmaterial key: " + hex_key(pos.material_signature()) +
                                 "\npawn key:     " + hex_key(pos.pawn_structure_key()));

@@ -128,7 +128,7 @@ TEST(Queries, FiftyMoveRule) {
 }
 
 TEST(Queries, Repetition) {
-  Position pos = position_from(StartPosition);
+  Position pos = position_from(StartFen);
   PositionState st[8];
   const char* moves[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
   for (int i = 0; i < 4; ++i) {
@@ -138,14 +138,14 @@ TEST(Queries, Repetition) {
   EXPECT_TRUE(pos.is_drawn());
 
   // The start position recurs six plies later, but behind null moves.
-  Position with_null = position_from(StartPosition);
+  Position with_null = position_from(StartFen);
   with_null.make_move(move_in(with_null, "g1f3"), st[0]);
   with_null.make_null_move(st[1]);
   with_null.make_move(move_in(with_null, "f3g1"), st[2]);
   with_null.make_move(move_in(with_null, "g8f6"), st[3]);
   with_null.make_null_move(st[4]);
   with_null.make_move(move_in(with_null, "f6g8"), st[5]);
-  ASSERT_EQ(with_null.full_key(), position_from(StartPosition).full_key());
+  ASSERT_EQ(with_null.full_key(), position_from(StartFen).full_key());
   EXPECT_FALSE(with_null.is_drawn());
 
   // A history-free position with a large clock does not walk off the chain.
@@ -153,7 +153,7 @@ TEST(Queries, Repetition) {
 }
 
 TEST(Queries, GamePhase) {
-  EXPECT_EQ(position_from(StartPosition).game_phase(), PhaseMidgame);
+  EXPECT_EQ(position_from(StartFen).game_phase(), PhaseMidgame);
   EXPECT_EQ(position_from("4k3/8/8/8/8/8/8/2RRK3 w - - 0 1").game_phase(), PhaseEndgame);
   // Two queens and two rooks: 2 * 2521 + 2 * 1270 = 7582.
   EXPECT_EQ(position_from("3qk2r/8/8/8/8/8/8/3QK2R w - - 0 1").game_phase(), (7582 - 3998) * 128 / 11583);

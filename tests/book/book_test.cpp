@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 struct RawEntry {
   uint64_t key;
   uint16_t move;
@@ -128,12 +126,12 @@ TEST_F(BookTest, ProbeChoosesAndConvertsMoves) {
   const char* promotion_fen = "3n4/4P1k1/8/8/8/8/8/4K3 w - - 0 1";
   // clang-format off
   const std::vector<ProbeCase> cases = {
-      {"top weight, last of the ties", StartFen.c_str(),
+      {"top weight, last of the ties", StartFen,
        {{book_move(SqE2, SqE4), 10}, {book_move(SqD2, SqD4), 30}, {book_move(SqG1, SqF3), 30}},
        true, encode_move(SqG1, SqF3)},
-      {"random: weight 0 never chosen", StartFen.c_str(),
+      {"random: weight 0 never chosen", StartFen,
        {{book_move(SqE2, SqE4), 0}, {book_move(SqD2, SqD4), 5}}, false, encode_move(SqD2, SqD4)},
-      {"random: all weights 0", StartFen.c_str(),
+      {"random: all weights 0", StartFen,
        {{book_move(SqE2, SqE4), 0}, {book_move(SqD2, SqD4), 0}}, false, NoMove},
       {"queen promotion", promotion_fen, {{book_move(SqE7, SqE8, 4), 1}}, true,
        encode_move(Promotion, SqE7, SqE8, Queen)},
@@ -147,7 +145,7 @@ TEST_F(BookTest, ProbeChoosesAndConvertsMoves) {
        encode_move(Castling, SqE1, SqA1)},
       {"en passant", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
        {{book_move(SqE5, SqF6), 1}}, true, encode_move(EnPassant, SqE5, SqF6)},
-      {"illegal book move", StartFen.c_str(), {{book_move(SqE2, SqE5), 9}}, true, NoMove},
+      {"illegal book move", StartFen, {{book_move(SqE2, SqE5), 9}}, true, NoMove},
   };
   // clang-format on
   for (const ProbeCase& c : cases) {

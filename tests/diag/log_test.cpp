@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const std::string StartText = StartFen;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -102,7 +102,7 @@ TEST_F(LogTest, SearchLogWritesAppendToNamedFile) {
   search_log_iteration(file.string(), pos, 3, 40, 7000, pv);
   search_log_end(file.string(), pos, 1234, 999, pv);
 
-  const std::string expected = "\nSearching: " + StartFen +
+  const std::string expected = "\nSearching: " + StartText +
                                "\ninfinite: 0 ponder: 1 time: 1000 increment: 20 moves to go: 35\n" +
                                format_pv_line(pos, 3, 40, 7000, pv) + "\n" +
                                "Nodes: 1234\nNodes/second: 1234\nBest move: e4\nPonder move: e5\n";
@@ -222,7 +222,7 @@ TEST_F(LogTest, SearchLogRecordsASearch) {
   const std::vector<std::string> log = split_lines(read_file(name));
   ASSERT_GE(log.size(), 8u);
   EXPECT_EQ(log[0], "");
-  EXPECT_EQ(log[1], "Searching: " + StartFen);
+  EXPECT_EQ(log[1], "Searching: " + StartText);
   EXPECT_EQ(log[2], "infinite: 0 ponder: 0 time: 1000 increment: 0 moves to go: 0");
   const std::size_t end = log.size() - 4;
   int depth = 0;

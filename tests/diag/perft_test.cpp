@@ -68,7 +68,7 @@ TEST(Perft, MateStalemateAndDepthZero) {
   Position mated, stalemate, start;
   mated.set_fen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", false, nullptr);
   stalemate.set_fen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false, nullptr);
-  start.set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, nullptr);
+  start.set_fen(StartFen, false, nullptr);
   for (Depth d : {0, 2, 4, 6}) {
     EXPECT_EQ(perft(mated, d), 0u);
     EXPECT_EQ(perft(stalemate, d), 0u);

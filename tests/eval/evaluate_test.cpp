@@ -18,8 +18,7 @@ EvalTrace terms_of(const std::string& fen, Color root = White) {
 }
 
 TEST(Evaluate, StartPositionIsTheTempo) {
-  for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"})
+  for (const char* fen : {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"})
     for (Color root : {White, Black}) {
       set_root_color(root);
       EXPECT_EQ(evaluate(position_of(fen)), 24) << fen;
@@ -172,7 +171,7 @@ TEST(EvalWeights, DefaultsAndOptionChanges) {
   EXPECT_EQ(Weights.mobility, S(289, 344 * 128 / 256));
   EXPECT_EQ(KingAttackPenalty[1][62], S(1280 * 542 / 256, 0));
   EXPECT_EQ(KingAttackPenalty[0][62], S(1535, 0));
-  EXPECT_EQ(terms_of("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1").terms[White][TermSpace], 0);
+  EXPECT_EQ(terms_of(StartFen).terms[White][TermSpace], 0);
   init_eval_weights(EvalWeightOptions{});
 }
 

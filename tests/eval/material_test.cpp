@@ -12,7 +12,7 @@ MaterialEntry* probe(const Position& pos) {
 }
 
 TEST(MaterialTable, StartPosition) {
-  const Position pos = position_of("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  const Position pos = position_of(StartFen);
   const MaterialEntry* e = probe(pos);
   EXPECT_EQ(e->game_phase, 128);
   EXPECT_EQ(e->space_weight, make_score(64, 0));

@@ -38,7 +38,7 @@ std::string start_position_table(const std::string& total_row) {
 }
 
 TEST(Trace, StartPositionWhiteToMove) {
-  EXPECT_EQ(trace_of("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
+  EXPECT_EQ(trace_of(StartFen),
             start_position_table("               Total |   ---   --- |   ---   --- |  +0.12  +0.06 \n") +
                 "\nScaling: 100.00% MG,   0.00% * 100.00% EG.\nTotal evaluation: 0.12");
 }

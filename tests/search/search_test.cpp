@@ -201,7 +201,7 @@ class PvInfoLines : public ::testing::Test {
  protected:
   void SetUp() override {
     init_board();
-    pos_.set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, nullptr);
+    pos_.set_fen(StartFen, false, nullptr);
     pos_.set_node_count(5000);
     lines_.emplace_back(encode_move(SqE2, SqE4));
     lines_.emplace_back(encode_move(SqD2, SqD4));

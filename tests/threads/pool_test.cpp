@@ -16,8 +16,6 @@
 
 namespace {
 
-const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 // One pool for the whole program, as in the engine.
 class PoolTest : public PoolSuite<4> {
  protected:

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 // Splits a node of the start position directly, with the main thread object as
 // owner and the test thread running its part. Idle threads poll instead of
 // sleeping meanwhile, so that the main thread's own (sleeping) idle loop is
