@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/relaxed_access.h"
+#include "search/limits.h"
 
 TimeBudget time_budget;
 
@@ -124,4 +125,18 @@ IterationVerdict iteration_end_verdict(TimeBudget& budget, const IterationEndSta
 bool no_more_time(const TimeBudget& budget, int64_t elapsed, bool first_root_move, bool failed_low_at_root) {
   bool still_at_first_move = first_root_move && !failed_low_at_root && elapsed > budget.available_time();
   return elapsed > budget.maximum_time() - 10 || still_at_first_move;
+}
+
+void check_time(uint64_t (*searched_nodes)()) {
+  if (search_limits.ponder) return;
+
+  const uint64_t nodes = search_limits.nodes ? searched_nodes() : 0;
+  const TimePoint elapsed = elapsed_ms();
+  const bool out_of_time =
+      no_more_time(time_budget, elapsed, search_signals.first_root_move, search_signals.failed_low_at_root);
+
+  if ((search_limits.use_time_management() && out_of_time) ||
+      (search_limits.movetime && elapsed >= search_limits.movetime) ||
+      (search_limits.nodes && nodes >= uint64_t(search_limits.nodes)))
+    search_signals.stop = true;
 }

@@ -93,6 +93,12 @@ constexpr bool easy_move_confirmed(Value verification, Value best_value) {
   return verification < easy_move_beta(best_value);
 }
 
+// The limit test of the timer thread, every 5 ms during a search: sets the stop
+// signal once the time budget, the move time or the node limit is used up
+// (nothing is stopped while pondering). searched_nodes counts the nodes of all
+// threads; it is called only under a node limit.
+void check_time(uint64_t (*searched_nodes)());
+
 // The time test of the timer thread (under time management): past the hard
 // limit, or still on the first root move, without a fail low, past the budget.
 bool no_more_time(const TimeBudget& budget, int64_t elapsed, bool first_root_move, bool failed_low_at_root);

@@ -22,26 +22,14 @@ void search_split_point(Position& pos, PlyFrame* ss, SplitPoint& sp) {
   search<Kind, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.cut_node);
 }
 
-// Time and node limits, applied by the timer thread every 5 ms during a search.
-void check_time() {
+// The development counters, reported once a second while a search runs.
+void report_statistics() {
   static TimePoint last_report = now_ms();
   const TimePoint now = now_ms();
   if (now - last_report > 999) {
     last_report = now;
     print_statistics();
   }
-
-  if (search_limits.ponder) return;  // nothing is stopped while pondering
-
-  const uint64_t nodes = search_limits.nodes ? worker_pool.searched_nodes() : 0;
-  const TimePoint elapsed = now - search_start_time();
-  const bool out_of_time =
-      no_more_time(time_budget, elapsed, search_signals.first_root_move, search_signals.failed_low_at_root);
-
-  if ((search_limits.use_time_management() && out_of_time) ||
-      (search_limits.movetime && elapsed >= search_limits.movetime) ||
-      (search_limits.nodes && nodes >= uint64_t(search_limits.nodes)))
-    search_signals.stop = true;
 }
 
 }  // namespace
@@ -77,7 +65,8 @@ void TimerThread::idle_loop() {
     lock.unlock();
     if (run) {
       worker_pool.limits_lock.lock();
-      check_time();
+      report_statistics();
+      check_time([] { return worker_pool.searched_nodes(); });
       worker_pool.limits_lock.unlock();
     }
   }

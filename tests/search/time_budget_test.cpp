@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "search/limits.h"
+
 TEST(TimeBudget, BudgetsUnderDefaultOptions) {
   struct Case {
     int time, inc, movestogo, ply;
@@ -112,4 +114,30 @@ TEST(TimeBudget, TimerStopsPastTheHardLimitOrStuckOnTheFirstMove) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(no_more_time(budget, c.elapsed, c.first_root_move, c.failed_low), c.stop) << c.elapsed;
+}
+
+// The timer's limit test: a used-up move time or node limit stops the search,
+// one with room left does not, and nothing stops a pondering search.
+TEST(TimeBudget, TimerStopsOnUsedUpMoveTimeOrNodesButNotWhilePondering) {
+  struct Case {
+    int movetime, nodes, ponder;
+    int64_t elapsed;
+    bool stop;
+  };
+  const Case cases[] = {
+      {1000, 0, 0, 5000, true}, {1000000, 0, 0, 0, false}, {0, 500, 0, 0, true},
+      {0, 501, 0, 0, false},    {1000, 0, 1, 5000, false}, {0, 500, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    search_limits = SearchLimits{};
+    search_limits.movetime = c.movetime;
+    search_limits.nodes = c.nodes;
+    search_limits.ponder = c.ponder;
+    search_signals.clear();
+    set_search_start_time(now_ms() - c.elapsed);
+    check_time([] { return uint64_t(500); });
+    EXPECT_EQ(bool(search_signals.stop), c.stop) << c.movetime << " " << c.nodes << " " << c.ponder;
+  }
+  search_limits = SearchLimits{};
+  search_signals.clear();
 }
