@@ -249,7 +249,7 @@ void Position::set_fen(const std::string& fen, bool chess960, EvalTables* owner)
     root_state_.checking_pieces = attackers_of(king_square(side_to_move_)) & pieces(~side_to_move_);
   root_state_.last_captured = NoPieceType;
   chess960_ = chess960;
-  owner_thread_ = owner;
+  eval_tables_ = owner;
 }
 
 void Position::add_castling_right(Color c, Square rook_from) {
@@ -403,7 +403,7 @@ void Position::mirror() {
     c = std::islower(static_cast<unsigned char>(c)) ? char(std::toupper(static_cast<unsigned char>(c)))
                                                     : char(std::tolower(static_cast<unsigned char>(c)));
   if (ep != "-" && ep.size() == 2) ep[1] = ep[1] == '3' ? '6' : '3';
-  set_fen(flipped + ep + rest, chess960_, owner_thread_);
+  set_fen(flipped + ep + rest, chess960_, eval_tables_);
 }
 
 std::string Position::consistency_error() const {

@@ -111,8 +111,8 @@ class Position {
   Color side_to_move() const { return side_to_move_; }
   int game_ply() const { return game_ply_; }
   bool is_chess960() const { return chess960_; }
-  EvalTables* owner_thread() const { return owner_thread_; }
-  void set_owner_thread(EvalTables* owner) { owner_thread_ = owner; }
+  EvalTables* eval_tables() const { return eval_tables_; }
+  void set_eval_tables(EvalTables* tables) { eval_tables_ = tables; }
   // Relaxed atomic accesses: the timer thread reads the counters of positions
   // other threads are searching (a node limit); on x86 these are plain moves.
   uint64_t node_count() const { return relaxed_load(node_count_); }
@@ -214,7 +214,7 @@ class Position {
   uint64_t node_count_;
   int game_ply_;
   Color side_to_move_;
-  EvalTables* owner_thread_;
+  EvalTables* eval_tables_;
   PositionState* state_;
   bool chess960_;
 };

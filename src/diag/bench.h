@@ -24,7 +24,7 @@ struct BenchContext {
   // Searches the position under the limits, waits for the end and returns the
   // nodes searched. Empty while no search is available: searches are skipped.
   std::function<uint64_t(const Position& pos, const SearchLimits& limits)> search;
-  EvalTables* owner = nullptr;  // owner_thread of the positions set up
+  EvalTables* owner = nullptr;  // eval_tables of the positions set up
 };
 
 // Arguments, blank-separated, each optional: hash size, threads, limit value,

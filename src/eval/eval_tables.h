@@ -1,6 +1,6 @@
 #pragma once
 
-// The evaluation caches each search thread owns; a Position's owner_thread
+// The evaluation caches each search thread owns; a Position's eval_tables
 // points to one of these. About 2.5 MB (4 MB in huge pages): allocate on the heap, after the board
 // tables are initialised (the registry sets up positions to find its keys).
 

@@ -7,7 +7,7 @@
 class Position;
 
 // Value of the position from the side to move's point of view. Uses (and fills)
-// the pawn and material tables of the position's owner_thread, so it must run
+// the pawn and material tables of the position's evaluation tables, so it must run
 // on the thread that owns the position. Allocates nothing, takes no lock.
 Value evaluate(const Position& pos);
 

@@ -84,7 +84,7 @@ std::string trace_evaluation(const Position& pos) {
 
 std::string trace_evaluation(const Position& pos, EvalTables& tables, Color root) {
   Position own = pos;  // the evaluation probes the tables of its position's owner
-  own.set_owner_thread(&tables);
+  own.set_eval_tables(&tables);
   Terms = EvalTrace{};
   evaluate_traced(own, Terms, root);
   return trace_text();

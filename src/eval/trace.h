@@ -10,7 +10,7 @@ class Position;
 struct EvalTables;
 
 // The caller sets the root colour to the side to move first. Uses the tables of
-// the position's owner_thread; not reentrant (one trace at a time).
+// the position's eval_tables; not reentrant (one trace at a time).
 std::string trace_evaluation(const Position& pos);
 
 // The same text, computed with the caller's own tables and root colour, so that

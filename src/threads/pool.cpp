@@ -100,7 +100,7 @@ void WorkerPool::start_thinking(const Position& pos, const SearchLimits& limits,
   limits_lock.unlock();
 
   root_moves.clear();
-  root_position.set_owner_thread(main()->eval_tables());
+  root_position.set_eval_tables(main()->eval_tables());
   if (states) search_setup_states = std::move(states);
   search_options = options;
 

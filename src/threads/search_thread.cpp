@@ -108,7 +108,7 @@ void SearchThread::idle_loop() {
       PlyFrame stack[PlyFrameCount];
       PlyFrame* const ss = stack + 2;
       Position pos(*sp->position);
-      pos.set_owner_thread(eval_tables());
+      pos.set_eval_tables(eval_tables());
       std::memcpy(ss - 2, sp->frame - 2, 5 * sizeof(PlyFrame));
       ss->split_point = sp;
 
