@@ -255,7 +255,7 @@ void search_root_moves(Position& pos) {
     search_log_start(search_options.search_log_filename, pos, search_limits.infinite, search_limits.ponder,
                      search_limits.time[us], search_limits.inc[us], search_limits.movestogo);
 
-  for (SearchThread* t : worker_pool.threads) t->max_ply = 0;
+  for (const auto& t : worker_pool.threads) t->max_ply = 0;
   worker_pool.idle_sleep = search_options.idle_threads_sleep;
   worker_pool.timer->run = true;
   worker_pool.timer->notify();
@@ -280,12 +280,11 @@ void search_root_moves(Position& pos) {
 // also takes, so it cannot slip in between.
 void wait_for_stop_if_unbounded() {
   MainSearchThread& main = *worker_pool.main();
-  main.lock.lock();
+  std::lock_guard<Lock> guard(main.lock);
   if (!search_signals.stop && (search_limits.ponder || search_limits.infinite)) {
     search_signals.stop_on_ponderhit = true;
     while (!search_signals.stop && !worker_pool.input_ended) wait_releasing(main.lock, main.wakeup);
   }
-  main.lock.unlock();
 }
 
 }  // namespace

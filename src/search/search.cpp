@@ -382,6 +382,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     if (move == excluded_move) continue;
     if (RootNode && !std::count(root_moves.begin() + pv_index, root_moves.end(), move)) continue;
 
+    // Split mode holds the split point's lock between moves (explicit calls:
+    // it is released while a move is searched and taken again after it).
     if (SplitMode) {
       if (!pos.is_legal(move, ci.pinned)) continue;
       move_count = ++sp->move_count;

@@ -26,25 +26,20 @@ bool can_join(const SearchThread& t, const SearchThread& owner) {
 
 void WorkerPool::init_pool(const ThreadOptions& options) {
   idle_sleep = true;
-  timer = new TimerThread();
+  timer = std::make_unique<TimerThread>();
   timer->start();
-  MainSearchThread* main_thread = new MainSearchThread();
-  main_thread->start();
-  threads.push_back(main_thread);
-  main_thread_ = main_thread;
+  threads.push_back(std::make_unique<MainSearchThread>());
+  main_thread_ = static_cast<MainSearchThread*>(threads.back().get());
+  main_thread_->start();
   read_thread_options(options);
 }
 
 void WorkerPool::exit_pool() {
   if (timer) {
     timer->terminate();
-    delete timer;
-    timer = nullptr;
+    timer.reset();
   }
-  for (SearchThread* t : threads) {
-    t->terminate();
-    delete t;
-  }
+  for (auto& t : threads) t->terminate();
   threads.clear();
   main_thread_ = nullptr;
 }
@@ -57,31 +52,27 @@ void WorkerPool::read_thread_options(const ThreadOptions& options) {
   // The timer may still be counting the nodes of the search that just ended.
   std::lock_guard<Lock> guard(limits_lock);
   while (int(threads.size()) < options.threads) {
-    SearchThread* t = new SearchThread(int(threads.size()));
-    t->start();
-    threads.push_back(t);
+    threads.push_back(std::make_unique<SearchThread>(int(threads.size())));
+    threads.back()->start();
   }
   while (int(threads.size()) > options.threads) {
-    SearchThread* t = threads.back();
+    threads.back()->terminate();
     threads.pop_back();
-    t->terminate();
-    delete t;
   }
 }
 
 bool WorkerPool::search_running() {
   MainSearchThread& m = *main();
-  m.lock.lock();
-  const bool running = m.thinking;
-  m.lock.unlock();
-  return running;
+  std::lock_guard<Lock> guard(m.lock);
+  return m.thinking;
 }
 
 void WorkerPool::wait_for_search_finished() {
-  MainSearchThread& m = *main();
-  m.lock.lock();
-  while (m.thinking) wait_releasing(m.lock, pool_wakeup);
-  m.lock.unlock();
+  {
+    MainSearchThread& m = *main();
+    std::lock_guard<Lock> guard(m.lock);
+    while (m.thinking) wait_releasing(m.lock, pool_wakeup);
+  }
   run_deferred_actions();
 }
 
@@ -92,12 +83,13 @@ void WorkerPool::start_thinking(const Position& pos, const SearchLimits& limits,
   if (search_running() && (search_limits.infinite || search_limits.ponder)) stop_search();
   wait_for_search_finished();
 
-  limits_lock.lock();
-  set_search_start_time(now_ms());
-  search_signals.clear();
-  search_limits = limits;
-  root_position = pos;  // the timer counts its nodes
-  limits_lock.unlock();
+  {
+    std::lock_guard<Lock> guard(limits_lock);
+    set_search_start_time(now_ms());
+    search_signals.clear();
+    search_limits = limits;
+    root_position = pos;  // the timer counts its nodes
+  }
 
   root_moves.clear();
   root_position.set_eval_tables(main()->eval_tables());
@@ -112,10 +104,9 @@ void WorkerPool::start_thinking(const Position& pos, const SearchLimits& limits,
     }
 
   MainSearchThread& m = *main();
-  m.lock.lock();
+  std::lock_guard<Lock> guard(m.lock);
   m.thinking = true;
   m.wakeup.signal();
-  m.lock.unlock();
 }
 
 void WorkerPool::stop_search() {
@@ -126,11 +117,13 @@ void WorkerPool::stop_search() {
 void WorkerPool::ponderhit() {
   // Under the main thread's lock, so the driver cannot start waiting for a stop
   // between the test and the clearing of ponder.
-  MainSearchThread& m = *main();
-  m.lock.lock();
-  const bool stop_now = search_signals.stop_on_ponderhit;
-  if (!stop_now) search_limits.ponder = 0;
-  m.lock.unlock();
+  bool stop_now;
+  {
+    MainSearchThread& m = *main();
+    std::lock_guard<Lock> guard(m.lock);
+    stop_now = search_signals.stop_on_ponderhit;
+    if (!stop_now) search_limits.ponder = 0;
+  }
   if (stop_now) stop_search();
 }
 
@@ -147,9 +140,8 @@ void WorkerPool::release_waiting_search() {
 
 void WorkerPool::run_when_idle(std::function<void()> action) {
   if (search_running()) {
-    deferred_lock_.lock();
+    std::lock_guard<Lock> guard(deferred_lock_);
     deferred_.push_back(std::move(action));
-    deferred_lock_.unlock();
     return;
   }
   run_deferred_actions();  // keep the order of earlier requests
@@ -157,41 +149,40 @@ void WorkerPool::run_when_idle(std::function<void()> action) {
 }
 
 void WorkerPool::run_deferred_actions() {
-  deferred_lock_.lock();
   std::vector<std::function<void()>> actions;
-  actions.swap(deferred_);
-  deferred_lock_.unlock();
+  {
+    std::lock_guard<Lock> guard(deferred_lock_);
+    actions.swap(deferred_);
+  }
   for (auto& action : actions) action();
 }
 
 SearchThread* WorkerPool::available_thread(const SearchThread* owner) const {
-  for (SearchThread* t : threads)
-    if (can_join(*t, *owner)) return t;
+  for (const auto& t : threads)
+    if (can_join(*t, *owner)) return t.get();
   return nullptr;
 }
 
 int WorkerPool::selective_depth() const {
   int depth = 0;
-  for (const SearchThread* t : threads) depth = std::max(depth, int(t->max_ply));
+  for (const auto& t : threads) depth = std::max(depth, int(t->max_ply));
   return depth;
 }
 
 uint64_t WorkerPool::searched_nodes() {
-  pool_lock.lock();
+  std::lock_guard<Lock> guard(pool_lock);
   uint64_t nodes = root_position.node_count();
-  for (SearchThread* t : threads) {
+  for (const auto& t : threads) {
     const int count = t->split_point_count;
     for (int i = 0; i < count; ++i) {
       SplitPoint& sp = t->split_points[i];
-      sp.lock.lock();
+      std::lock_guard<Lock> split_guard(sp.lock);
       nodes += sp.node_count;
       for (uint64_t mask = sp.worker_mask; mask; mask &= mask - 1) {
         const Position* pos = threads[__builtin_ctzll(mask)]->active_position;
         if (pos) nodes += pos->node_count();
       }
-      sp.lock.unlock();
     }
   }
-  pool_lock.unlock();
   return nodes;
 }

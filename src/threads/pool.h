@@ -63,7 +63,7 @@ class WorkerPool {
   // Nodes searched so far by all threads (for the node limit).
   uint64_t searched_nodes();
 
-  std::vector<SearchThread*> threads;
+  std::vector<std::unique_ptr<SearchThread>> threads;
   SharedValue<bool> idle_sleep = true;
   Depth min_split_depth = 8;
   int max_threads_per_split_point = 5;
@@ -72,7 +72,7 @@ class WorkerPool {
   // by the timer while it reads them, so the timer never sees a half-new search.
   Lock limits_lock;
   AutoResetEvent pool_wakeup;
-  TimerThread* timer = nullptr;
+  std::unique_ptr<TimerThread> timer;
   SharedValue<bool> input_ended = false;
 
  private:

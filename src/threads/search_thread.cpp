@@ -47,27 +47,25 @@ void ThreadBase::terminate() {
 }
 
 void ThreadBase::notify() {
-  lock.lock();
+  std::lock_guard<Lock> guard(lock);
   wakeup.signal();
-  lock.unlock();
 }
 
 void ThreadBase::wait_for_flag(const SharedValue<bool>& flag) {
-  lock.lock();
+  std::lock_guard<Lock> guard(lock);
   while (!flag && !exit_requested) wait_releasing(lock, wakeup);
-  lock.unlock();
 }
 
 void TimerThread::idle_loop() {
   while (!exit_requested) {
-    lock.lock();
-    if (!exit_requested) wait_releasing_for(lock, wakeup, run ? 5 : INT_MAX);
-    lock.unlock();
+    {
+      std::lock_guard<Lock> guard(lock);
+      if (!exit_requested) wait_releasing_for(lock, wakeup, run ? 5 : INT_MAX);
+    }
     if (run) {
-      worker_pool.limits_lock.lock();
+      std::lock_guard<Lock> guard(worker_pool.limits_lock);
       report_statistics();
       check_time([] { return worker_pool.searched_nodes(); });
-      worker_pool.limits_lock.unlock();
     }
   }
 }
@@ -91,19 +89,17 @@ void SearchThread::idle_loop() {
   while (true) {
     while ((!searching && worker_pool.idle_sleep) || exit_requested) {
       if (exit_requested) return;
-      lock.lock();
-      if (own && !own->worker_mask) {
-        lock.unlock();
-        break;
-      }
+      std::lock_guard<Lock> guard(lock);
+      if (own && !own->worker_mask) break;
       if (!searching && !exit_requested) wait_releasing(lock, wakeup);
-      lock.unlock();
     }
 
     if (searching) {
-      worker_pool.pool_lock.lock();
-      SplitPoint* const sp = active_split_point;
-      worker_pool.pool_lock.unlock();
+      SplitPoint* sp;
+      {
+        std::lock_guard<Lock> guard(worker_pool.pool_lock);
+        sp = active_split_point;
+      }
 
       PlyFrame stack[PlyFrameCount];
       PlyFrame* const ss = stack + 2;
@@ -112,6 +108,8 @@ void SearchThread::idle_loop() {
       std::memcpy(ss - 2, sp->frame - 2, 5 * sizeof(PlyFrame));
       ss->split_point = sp;
 
+      // Held explicitly: the split-mode search releases it while it searches a
+      // move, and after the final unlock sp belongs to its owner again.
       sp->lock.lock();
       active_position = &pos;
       switch (sp->node_kind) {
@@ -135,10 +133,8 @@ void SearchThread::idle_loop() {
     }
 
     if (own && !own->worker_mask) {
-      own->lock.lock();
-      const bool finished = !own->worker_mask;
-      own->lock.unlock();
-      if (finished) return;
+      std::lock_guard<Lock> guard(own->lock);
+      if (!own->worker_mask) return;
     }
 
     // Polling: a pause keeps the wait cheap for the core's sibling; now and
@@ -155,13 +151,14 @@ void SearchThread::idle_loop() {
 void MainSearchThread::idle_loop() {
   this_search_thread = this;
   while (true) {
-    lock.lock();
-    thinking = false;
-    while (!thinking && !exit_requested) {
-      worker_pool.pool_wakeup.signal();  // releases wait_for_search_finished
-      wait_releasing(lock, wakeup);
+    {
+      std::lock_guard<Lock> guard(lock);
+      thinking = false;
+      while (!thinking && !exit_requested) {
+        worker_pool.pool_wakeup.signal();  // releases wait_for_search_finished
+        wait_releasing(lock, wakeup);
+      }
     }
-    lock.unlock();
     if (exit_requested) return;
 
     searching = true;

@@ -47,19 +47,19 @@ int split(SearchThread& owner, Position& pos, PlyFrame* ss, Value alpha, Value b
   sp.move_count = move_count;
   sp.cutoff = false;
 
-  worker_pool.pool_lock.lock();
-  sp.lock.lock();
+  std::unique_lock<Lock> pool_guard(worker_pool.pool_lock);
+  std::unique_lock<Lock> split_guard(sp.lock);
   owner.split_point_count = owner.split_point_count + 1;
   owner.active_split_point = &sp;
   owner.active_position = nullptr;
 
   const int helpers = recruit(sp, owner);
   if (helpers) {
-    sp.lock.unlock();
-    worker_pool.pool_lock.unlock();
+    split_guard.unlock();
+    pool_guard.unlock();
     owner.work_at_split_points();  // returns when every thread has left sp
-    worker_pool.pool_lock.lock();
-    sp.lock.lock();
+    pool_guard.lock();
+    split_guard.lock();
   }
 
   owner.searching = true;
@@ -69,8 +69,5 @@ int split(SearchThread& owner, Position& pos, PlyFrame* ss, Value alpha, Value b
   pos.set_node_count(pos.node_count() + sp.node_count);
   best_move = sp.best_move;
   best_value = sp.best_value;
-
-  sp.lock.unlock();
-  worker_pool.pool_lock.unlock();
   return helpers;
 }

@@ -87,10 +87,10 @@ TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
   worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
   ASSERT_EQ(worker_pool.size(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(worker_pool.threads[i]->thread_index, i);
-  SearchThread* kept = worker_pool.threads[1];
+  SearchThread* kept = worker_pool.threads[1].get();
   worker_pool.read_thread_options(ThreadOptions{2, 0, 5});
   ASSERT_EQ(worker_pool.size(), 2);
-  EXPECT_EQ(worker_pool.threads[1], kept);
+  EXPECT_EQ(worker_pool.threads[1].get(), kept);
 
   struct Case {
     int threads, option, expected;
