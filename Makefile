@@ -1,6 +1,7 @@
 # Ormolith: build, run, test and benchmark.
 #   make run    build the engine and start it on this terminal
-#   make test   build and run every test: release, then ASan+UBSan, then ThreadSanitizer, then the fuzzers
+#   make test   check the source format, then build and run every test: release, then ASan+UBSan, then
+#               ThreadSanitizer, then the fuzzers
 #   make bench  build and run the microbenchmarks and the engine's own bench
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -8,10 +9,12 @@ RELEASE   := build/release
 SANITIZED := build/asan
 THREADED  := build/tsan
 CLIENTS   := build/clients
-PACKAGES  := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev polyglot python3
+PACKAGES  := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev polyglot python3
 CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev -DORMOLITH_CLIENTS_DIR=$(CURDIR)/$(CLIENTS)
 
-.PHONY: run test bench deps clients release test-release test-asan test-tsan fuzz clean
+SOURCES    = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
+
+.PHONY: run test bench deps clients release format-check test-release test-asan test-tsan fuzz clean
 
 run: release
 	./$(RELEASE)/ormolith
@@ -28,7 +31,12 @@ deps: clients
 clients:
 	@scripts/ensure-clients.sh $(CLIENTS)
 
-test: deps test-release test-asan test-tsan fuzz
+test: deps format-check test-release test-asan test-tsan fuzz
+
+# Every source must match the root .clang-format; `clang-format -i FILE` rewrites one that does not.
+format-check:
+	@scripts/ensure-packages.sh clang-format
+	clang-format --dry-run -Werror $(SOURCES)
 
 test-release: clients
 	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=ON >/dev/null
