@@ -7,7 +7,6 @@
 #include "board/notation.h"
 #include "diag/bench.h"
 #include "eval/eval_tables.h"
-#include "search/uci_report.h"
 #include "shell/command_reader.h"
 #include "shell/identity.h"
 

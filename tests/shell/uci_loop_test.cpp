@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "board/notation.h"
-#include "search/uci_report.h"
 #include "shell/identity.h"
 
 namespace {
