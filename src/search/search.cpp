@@ -53,6 +53,10 @@ constexpr Depth ReductionDepth = 3 * OnePly;        // late-move reductions from
 constexpr Value QsFutilityMargin = 128;
 constexpr int MaxQuietsRecorded = 64;  // quiet moves that can get a history penalty
 
+// Whole values per half ply, so the margins below need no rounding.
+static_assert(RazorMarginPerPly % OnePly == 0 && StaticNullMarginPerPly % OnePly == 0 &&
+              FutilityMarginPerPly % OnePly == 0);
+
 constexpr Value razor_margin(Depth d) { return RazorMargin + RazorMarginPerPly * d / OnePly; }
 constexpr Value static_null_margin(Depth d) { return StaticNullMarginPerPly * d / OnePly; }
 constexpr Value futility_margin(Depth d) { return FutilityMargin + FutilityMarginPerPly * d / OnePly; }
