@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -69,8 +68,8 @@ TEST(XboardAdapter, ShortGameRepliesAreLegalMoves) {
 
   init_board();
   Position pos;
-  pos.set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, nullptr);
-  std::deque<PositionState> states;
+  pos.set_fen(StartFen, false, nullptr);
+  SetupStateList states;
   for (int turn = 0; turn < 6; ++turn) {
     const Move ours = our_move(pos);
     // Clocks in centiseconds, as XBoard sends them before each move.
