@@ -178,9 +178,13 @@ uint64_t WorkerPool::searched_nodes() {
       SplitPoint& sp = t->split_points[i];
       std::lock_guard<Lock> split_guard(sp.lock);
       nodes += sp.node_count;
+      // A worker publishes and withdraws its position under the lock of the split
+      // point it works at. One that has moved on to help below is counted there:
+      // read here, its pointer could name a copy it has already left.
       for (uint64_t mask = sp.worker_mask; mask; mask &= mask - 1) {
-        const Position* pos = threads[__builtin_ctzll(mask)]->active_position;
-        if (pos) nodes += pos->node_count();
+        const SearchThread& worker = *threads[__builtin_ctzll(mask)];
+        const Position* pos = worker.active_position;
+        if (pos && worker.active_split_point == &sp) nodes += pos->node_count();
       }
     }
   }
