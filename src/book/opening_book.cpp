@@ -19,10 +19,12 @@ uint64_t read_big_endian(const unsigned char* p, int bytes) {
 }
 
 // Book moves: bits 0-5 destination, 6-11 origin, 12-14 promotion (1 knight .. 4 queen).
+// Codes 5 to 7 name no piece: such an entry is no move (the engine searches instead).
 Move engine_move(uint16_t book_move) {
   const Square to = Square(book_move & 63);
   const Square from = Square((book_move >> 6) & 63);
   const int promotion = (book_move >> 12) & 7;
+  if (promotion > 4) return NoMove;
   if (promotion) return encode_move(Promotion, from, to, PieceType(promotion + 1));
   return encode_move(from, to);
 }
@@ -130,8 +132,8 @@ Move OpeningBook::probe(const Position& pos, const std::string& file_name, bool 
       chosen = e.move;
     }
   }
-  if (!chosen) return NoMove;
-  return legal_match(pos, engine_move(chosen));
+  const Move m = chosen ? engine_move(chosen) : NoMove;
+  return m == NoMove ? NoMove : legal_match(pos, m);
 }
 
 Move book_probe(const Position& pos, const std::string& file_name, bool pick_best,

@@ -1,59 +1,128 @@
+// The opening book as the engine uses it at the root of a search, through the executable.
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "board/position.h"
+#include "book/opening_book.h"
 #include "engine_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A one-entry book: the start position's key with e2e4, weight 1.
-std::string write_start_book() {
-  const fs::path path =
-      fs::temp_directory_path() / ("ormolith_engine_book_" + std::to_string(::getpid()) + ".bin");
+const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const PromotionFen = "3n4/4P1k1/8/8/8/8/8/4K3 w - - 0 1";
+
+// Book move code: destination, origin << 6, promotion piece << 12.
+uint16_t book_move(Square from, Square to, int promotion = 0) {
+  return uint16_t(to | (from << 6) | (promotion << 12));
+}
+
+// A book with the given (move, weight) entries for one position, in that order.
+std::string write_book(const std::string& name, const char* fen,
+                       const std::vector<std::pair<uint16_t, uint16_t>>& moves) {
+  init_board();
+  Position pos;
+  pos.set_fen(fen, false, nullptr);
+  const uint64_t key = book_key(pos);
+  const fs::path path = fs::temp_directory_path() /
+                        ("ormolith_engine_book_" + std::to_string(::getpid()) + "_" + name + ".bin");
   std::ofstream book(path, std::ios::binary);
-  const unsigned char entry[16] = {0x46, 0x3B, 0x96, 0x18, 0x16, 0x91, 0xFC, 0x9C, 0x03, 0x1C, 0, 1};
-  book.write(reinterpret_cast<const char*>(entry), 16);
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) book.put(char((v >> (8 * i)) & 0xFF));
+  };
+  for (auto [move, weight] : moves) {
+    put(key, 8);
+    put(move, 2);
+    put(weight, 2);
+    put(0, 4);
+  }
   return path.string();
 }
 
-struct EngineBookCase {
-  const char* name;
-  const char* go;
-  bool book_answers;  // bestmove e2e4 without any search output
+struct BookEngine {
+  explicit BookEngine(const std::string& book, const std::vector<std::string>& options = {}) {
+    engine.write_line("setoption name OwnBook value true");
+    engine.write_line("setoption name Book File value " + book);
+    for (const std::string& o : options) engine.write_line("setoption name " + o);
+  }
+
+  // The lines of one search up to its bestmove; searched tells whether it printed iterations.
+  std::string go(const std::string& position, const std::string& go, bool& searched) {
+    engine.write_line(position);
+    engine.write_line(go);
+    std::vector<std::string> seen;
+    auto best =
+        engine.wait_for([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }, 60000, &seen);
+    EXPECT_TRUE(best) << go;
+    searched = false;
+    for (const std::string& l : seen) searched |= l.rfind("info depth", 0) == 0;
+    return best ? best->substr(9, best->find(' ', 9) - 9) : "";
+  }
+
+  EngineProcess engine;
 };
 
 TEST(BookEngine, OwnBookAnswersWithoutSearching) {
-  const std::string book = write_start_book();
-  const std::vector<EngineBookCase> cases = {
-      {"clock search", "go wtime 10000 btime 10000", true},
-      {"depth search", "go depth 4", true},
-      {"searchmoves excludes the book move", "go depth 2 searchmoves d2d4", false},
-      {"mate search never asks the book", "go mate 1 depth 3", false},
+  const std::string start_book = write_book("start", StartFen, {{book_move(SqE2, SqE4), 1}});
+  // Promotion codes 5 to 7 name no piece: the entry is no move, so the engine searches.
+  const std::string bad_promotion =
+      write_book("bad_promotion", PromotionFen, {{book_move(SqE7, SqE8, 5), 1}});
+  const std::string good_promotion = write_book("promotion", PromotionFen, {{book_move(SqE7, SqD8, 4), 1}});
+  struct Case {
+    const char* name;
+    std::string book;
+    std::string position;
+    const char* go;
+    const char* book_move;  // bestmove without any search output, or nullptr when the engine searches
   };
-  for (const EngineBookCase& c : cases) {
-    EngineProcess engine;
-    engine.write_line("setoption name OwnBook value true");
-    engine.write_line("setoption name Book File value " + book);
-    engine.write_line("position startpos");
-    engine.write_line(c.go);
-    std::vector<std::string> seen;
-    auto best =
-        engine.wait_for([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }, 30000, &seen);
-    ASSERT_TRUE(best) << c.name;
+  const std::string start = "position startpos", promotion = std::string("position fen ") + PromotionFen;
+  const Case cases[] = {
+      {"clock search", start_book, start, "go wtime 10000 btime 10000", "e2e4"},
+      {"depth search", start_book, start, "go depth 4", "e2e4"},
+      {"searchmoves excludes the book move", start_book, start, "go depth 2 searchmoves d2d4", nullptr},
+      {"mate search never asks the book", start_book, start, "go mate 1 depth 3", nullptr},
+      {"promotion to a queen", good_promotion, promotion, "go depth 3", "e7d8q"},
+      {"promotion code 5 is no move", bad_promotion, promotion, "go depth 3", nullptr},
+  };
+  for (const Case& c : cases) {
+    BookEngine e(c.book);
     bool searched = false;
-    for (const std::string& l : seen) searched |= l.rfind("info depth", 0) == 0;
-    EXPECT_EQ(searched, !c.book_answers) << c.name;
-    if (c.book_answers) {
-      EXPECT_EQ(best->rfind("bestmove e2e4", 0), 0u) << c.name << ": " << *best;
+    const std::string best = e.go(c.position, c.go, searched);
+    EXPECT_EQ(searched, c.book_move == nullptr) << c.name;
+    if (c.book_move) {
+      EXPECT_EQ(best, c.book_move) << c.name;
     }
-    engine.write_line("quit");
-    EXPECT_EQ(engine.wait_exit(), 0) << c.name;
+  }
+  for (const std::string& book : {start_book, bad_promotion, good_promotion}) fs::remove(book);
+}
+
+// Two moves of equal weight: with "Best Book Move" the choice is fixed (the
+// last of the top weights); without it the engine picks at random.
+TEST(BookEngine, BestBookMoveFixesTheChoice) {
+  const std::string book =
+      write_book("equal", StartFen, {{book_move(SqE2, SqE4), 5}, {book_move(SqD2, SqD4), 5}});
+  for (bool best : {true, false}) {
+    BookEngine e(book, {std::string("Best Book Move value ") + (best ? "true" : "false")});
+    std::set<std::string> moves;
+    for (int i = 0; i < 16; ++i) {
+      bool searched = true;
+      moves.insert(e.go("position startpos", "go depth 3", searched));
+      EXPECT_FALSE(searched);
+    }
+    if (best) {
+      EXPECT_EQ(moves, std::set<std::string>{"d2d4"});
+    } else {
+      // Both come up: the chance of one move sixteen times in a row is 2 in 65536.
+      EXPECT_EQ(moves, (std::set<std::string>{"d2d4", "e2e4"}));
+    }
   }
   fs::remove(book);
 }

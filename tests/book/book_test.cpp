@@ -146,6 +146,11 @@ TEST_F(BookTest, ProbeChoosesAndConvertsMoves) {
       {"en passant", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
        {{book_move(SqE5, SqF6), 1}}, true, encode_move(EnPassant, SqE5, SqF6)},
       {"illegal book move", StartFen, {{book_move(SqE2, SqE5), 9}}, true, NoMove},
+      // Promotion codes 5 to 7 name no piece: no move, not some promotion.
+      {"promotion code 5", promotion_fen, {{book_move(SqE7, SqE8, 5), 1}}, true, NoMove},
+      {"promotion code 6", promotion_fen, {{book_move(SqE7, SqE8, 6), 1}}, true, NoMove},
+      {"promotion code 7 on a capture", promotion_fen, {{book_move(SqE7, SqD8, 7), 1}}, true, NoMove},
+      {"promotion code 5 on a pawn push", StartFen, {{book_move(SqE2, SqE4, 5), 1}}, false, NoMove},
   };
   // clang-format on
   for (const ProbeCase& c : cases) {
