@@ -1,9 +1,13 @@
 #pragma once
 
 // Runs the engine executable as a child process over pipes, the way a chess
-// interface does, so tests can talk to it line by line.
+// interface does, so tests can talk to it line by line. An engine the test has
+// not ended is sent "quit" and must exit with status 0 (a sanitizer report
+// after the last awaited line fails the test); when the test has failed, the
+// engine's standard error and the last lines it wrote are printed.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -12,7 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,23 +27,24 @@
 
 class EngineProcess {
  public:
-  // Starts `exe` with the given arguments. Standard error is discarded unless
-  // capture_stderr is set, in which case it is merged into the read stream.
+  // Starts `exe` with the given arguments. Standard error goes to a file of its
+  // own (see error_text) unless capture_stderr is set, in which case it is
+  // merged into the read stream.
   explicit EngineProcess(const std::vector<std::string>& args = {}, bool capture_stderr = false,
                          const std::string& exe = ORMOLITH_EXE) {
     ::signal(SIGPIPE, SIG_IGN);  // a dead child must fail writes, not kill the test
+    if (!capture_stderr) {
+      char name[] = "/tmp/ormolith_stderr_XXXXXX";
+      err_ = ::mkstemp(name);
+      if (err_ >= 0) ::unlink(name);  // gone with the last descriptor
+    }
     int to_child[2], from_child[2];
     if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(to_child[0], 0);
       ::dup2(from_child[1], 1);
-      if (capture_stderr) {
-        ::dup2(from_child[1], 2);
-      } else {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-      }
+      ::dup2(capture_stderr ? from_child[1] : err_, 2);
       ::close(to_child[0]), ::close(to_child[1]), ::close(from_child[0]), ::close(from_child[1]);
       std::vector<char*> argv{const_cast<char*>(exe.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -54,16 +62,38 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   ~EngineProcess() {
-    close_input();
     if (pid_ > 0 && !exit_status_) {
-      ::kill(pid_, SIGKILL);
-      int status;
-      ::waitpid(pid_, &status, 0);
+      const int status = quit();
+      EXPECT_EQ(status, 0) << "the engine did not end cleanly after quit";
     }
+    if (testing::Test::HasFailure()) print_transcript();
     if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
   }
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // Sends "quit" and waits for the exit status (see wait_exit).
+  int quit(int timeout_ms = QuitPatience) {
+    write_line("quit");
+    return wait_exit(timeout_ms);
+  }
+
+  // What the engine wrote to standard error so far (empty when it is merged
+  // into the read stream).
+  std::string error_text() const {
+    std::string text;
+    if (err_ < 0) return text;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+      ssize_t n = ::pread(err_, chunk, sizeof chunk, at);
+      if (n <= 0) break;
+      text.append(chunk, std::size_t(n));
+      at += n;
+    }
+    return text;
+  }
 
   // Sends one line (the end of line is added).
   bool write_line(const std::string& line) {
@@ -90,6 +120,8 @@ class EngineProcess {
       if (end != std::string::npos) {
         std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
+        recent_.push_back(line);
+        if (recent_.size() > RecentLines) recent_.pop_front();
         return line;
       }
       if (!fill(deadline)) return std::nullopt;
@@ -154,6 +186,18 @@ class EngineProcess {
   }
 
  private:
+  // Generous: engines built with ThreadSanitizer on a busy machine end slowly.
+  static constexpr int QuitPatience = 120000;
+  static constexpr std::size_t RecentLines = 40;
+
+  void print_transcript() const {
+    std::cerr << "--- last lines read from the engine:\n";
+    for (const std::string& line : recent_) std::cerr << line << "\n";
+    if (!buffer_.empty()) std::cerr << buffer_ << "\n";
+    if (err_ >= 0) std::cerr << "--- engine standard error:\n" << error_text();
+    std::cerr << "--- end of engine output" << std::endl;
+  }
+
   static int remaining(std::chrono::steady_clock::time_point deadline) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -179,7 +223,9 @@ class EngineProcess {
   pid_t pid_ = -1;
   int in_ = -1;
   int out_ = -1;
+  int err_ = -1;
   bool eof_ = false;
   std::string buffer_;
+  std::deque<std::string> recent_;
   std::optional<int> exit_status_;
 };
