@@ -91,7 +91,7 @@ TEST(Options, AssignmentAcceptsOrRejectsByType) {
       {"Hash", "064abc", "064abc", 64, {"resize:064abc"}},  // stored as written, read by atoi
       {"Hash", "32", "32", 32, {"resize:32"}},              // unchanged value still runs the handler
       {"Hash", "", "32", 32, {}},
-      {"Ponder", "TRUE", "true", 1, {}},
+      {"UCI_AnalyseMode", "TRUE", "false", 0, {}},  // check values are case-sensitive
       {"Ponder", "false", "false", 0, {}},
       {"Contempt Factor", "abc", "abc", 0, {}},
       {"Contempt Factor", "-51", "0", 0, {}},

@@ -8,7 +8,8 @@
 
 namespace {
 
-const std::string IdentityLine = engine_identity(false);
+const std::string IdentityLine =
+    "Ormolith " + version_text(VersionLabel, __DATE__) + " 64 SSE4.2 by Velkrand";
 
 TEST(EngineProcess, EndOfInputEndsWithStatusZero) {
   EngineProcess engine;
@@ -31,7 +32,7 @@ TEST(EngineProcess, ArgumentStringRunsOnce) {
   EXPECT_EQ(uci.wait_exit(), 0);
   ASSERT_EQ(lines.size(), 37u);  // identity, id name, id author, empty line, 32 options, uciok
   EXPECT_EQ(lines[0], IdentityLine);
-  EXPECT_EQ(lines[1], "id name " + IdentityLine.substr(0, IdentityLine.find(" by ")));
+  EXPECT_EQ(lines[1], "id name Ormolith " + version_text(VersionLabel, __DATE__) + " 64 SSE4.2");
   EXPECT_EQ(lines[2], "id author Velkrand");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4], "option name Write Debug Log type check default false");

@@ -77,8 +77,14 @@ TEST(CommandLoop, UciReply) {
   Loop l;
   std::ostringstream listing;
   l.options.write_listing(listing);
-  EXPECT_EQ(l.reply("uci"), "id name " + engine_identity(true) + "\n" + listing.str() + "\nuciok\n");
-  EXPECT_EQ(l.reply("uci").substr(0, 18), "id name Ormolith " + std::string(VersionLabel).substr(0, 1));
+  const std::string label = version_text(VersionLabel, __DATE__);
+  const std::string reply = l.reply("uci");
+  EXPECT_EQ(reply,
+            "id name Ormolith " + label + " 64 SSE4.2\nid author Velkrand\n" + listing.str() + "\nuciok\n");
+  // An empty line after the author, and the options from first to last.
+  EXPECT_EQ(reply.find("\nid author Velkrand\n\noption name Write Debug Log type check default false\n"),
+            reply.find('\n'));
+  EXPECT_TRUE(reply.ends_with("\noption name UCI_AnalyseMode type check default false\nuciok\n")) << reply;
 }
 
 TEST(CommandLoop, SetOptionJoinsNameAndValue) {
@@ -89,10 +95,10 @@ TEST(CommandLoop, SetOptionJoinsNameAndValue) {
   EXPECT_EQ(l.options["Hash"].current_value, "32");
   l.reply("setoption whatever HASH value 128");  // the first word is not compared
   EXPECT_EQ(l.options["Hash"].current_value, "128");
-  l.reply("setoption name Ponder value TRUE");
-  EXPECT_EQ(l.options["Ponder"].current_value, "true");
-  l.reply("setoption name Ponder value false");
-  EXPECT_EQ(l.options["Ponder"].current_value, "false");
+  l.reply("setoption name OwnBook value TRUE");  // check values are case-sensitive
+  EXPECT_EQ(l.options["OwnBook"].current_value, "false");
+  l.reply("setoption name OwnBook value true");
+  EXPECT_EQ(l.options["OwnBook"].current_value, "true");
 }
 
 TEST(CommandLoop, PositionPlaysMovesUntilTheFirstIllegalOne) {
