@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board_fixture.h"
@@ -128,14 +130,45 @@ TEST(Queries, FiftyMoveRule) {
 }
 
 TEST(Queries, Repetition) {
-  Position pos = position_from(StartFen);
+  // Cycles of four, six and eight plies back to the first position: a draw only
+  // once the cycle is complete.
+  struct Cycle {
+    const char* fen;
+    std::vector<const char*> moves;
+  };
+  const Cycle cycles[] = {
+      {StartFen, {"g1f3", "g8f6", "f3g1", "f6g8"}},
+      // Rook and king each walk a triangle.
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", {"a1a3", "e8d8", "a3a2", "d8d7", "a2a1", "d7e8"}},
+      // Knights out on four-move rounds.
+      {StartFen, {"g1f3", "b8c6", "f3g5", "c6b4", "g5h3", "b4a6", "h3g1", "a6b8"}},
+  };
   PositionState st[8];
-  const char* moves[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_FALSE(pos.is_drawn()) << i;
-    pos.make_move(move_in(pos, moves[i]), st[i]);
+  for (const Cycle& c : cycles) {
+    Position pos = position_from(c.fen);
+    for (std::size_t i = 0; i < c.moves.size(); ++i) {
+      EXPECT_FALSE(pos.is_drawn()) << c.moves.size() << "-ply cycle, ply " << i;
+      pos.make_move(move_in(pos, c.moves[i]), st[i]);
+    }
+    ASSERT_EQ(pos.full_key(), position_from(c.fen).full_key());
+    EXPECT_TRUE(pos.is_drawn()) << c.moves.size() << "-ply cycle";
   }
-  EXPECT_TRUE(pos.is_drawn());
+
+  // A repetition six plies back, but the null move five plies back ends the
+  // window: the earlier position is not part of this line of play.
+  {
+    Position pos = position_from("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    pos.make_move(move_in(pos, "a1a3"), st[0]);
+    pos.make_move(move_in(pos, "e8d8"), st[1]);
+    const HashKey repeated = pos.full_key();
+    pos.make_null_move(st[2]);
+    for (int i = 0; const char* m : {"d8e8", "a3a2", "e8e7", "a2a3", "e7d8"})
+      pos.make_move(move_in(pos, m), st[3 + i++]);
+    ASSERT_EQ(pos.full_key(), repeated);
+    ASSERT_EQ(pos.plies_since_null(), 5);
+    ASSERT_EQ(pos.halfmove_clock(), 8);
+    EXPECT_FALSE(pos.is_drawn());
+  }
 
   // The start position recurs six plies later, but behind null moves.
   Position with_null = position_from(StartFen);

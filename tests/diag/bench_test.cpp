@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/position.h"
@@ -13,7 +15,8 @@ namespace {
 
 // A benchmark run against a recording context instead of the real engine.
 struct BenchRun {
-  explicit BenchRun(const std::string& args, bool with_search = true, const std::string& current_fen = "") {
+  explicit BenchRun(const std::string& args, bool with_search = true, const std::string& current_fen = "",
+                    int search_ms = 0) {
     init_board();
     Position current;
     current.set_fen(current_fen.empty() ? BenchPositions[0] : current_fen, false, nullptr);
@@ -24,7 +27,8 @@ struct BenchRun {
     context.option_value = [](const std::string&) { return 0; };
     context.clear_hash = [this] { events.push_back("clear"); };
     if (with_search)
-      context.search = [this](const Position& pos, const SearchLimits& limits) {
+      context.search = [this, search_ms](const Position& pos, const SearchLimits& limits) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(search_ms));
         searched.push_back(pos.to_fen());
         last_limits = limits;
         return uint64_t(1000);
@@ -60,6 +64,20 @@ TEST(Bench, DefaultsSearchTheBuiltInPositionsToDepth13) {
   EXPECT_NE(run.report.find("\n===========================\nTotal time (ms) : "), std::string::npos);
   EXPECT_NE(run.report.find("\nNodes searched  : 30000\nNodes/second    : "), std::string::npos)
       << run.report;
+}
+
+// The speed is the nodes per elapsed millisecond times 1000, from the report's own figures.
+TEST(Bench, SpeedIsNodesPerSecond) {
+  BenchRun run("16 1 5", true, "", 2);
+  auto figure = [&](const std::string& label) {
+    const std::size_t at = run.report.find("\n" + label);
+    EXPECT_NE(at, std::string::npos) << label << " in " << run.report;
+    return at == std::string::npos ? 0ULL : std::stoull(run.report.substr(at + 1 + label.size()));
+  };
+  const unsigned long long time = figure("Total time (ms) : "), nodes = figure("Nodes searched  : ");
+  EXPECT_EQ(nodes, 30000u);
+  ASSERT_GE(time, 60u);  // each of the 30 searches took at least 2 ms
+  EXPECT_EQ(figure("Nodes/second    : "), nodes * 1000 / time);
 }
 
 TEST(Bench, LimitTypes) {

@@ -73,18 +73,19 @@ TEST(Evaluate, PieceTerms) {
   for (const auto& c : cases) EXPECT_EQ(terms_of(c.fen).terms[White][c.slot], c.expected) << c.fen;
 }
 
+// Mobility as recorded: the raw bonus times the default weight (289, 344) / 256,
+// truncated toward zero.
 TEST(Evaluate, Mobility) {
   struct Case {
     const char* fen;
-    PhaseScore raw;
+    PhaseScore expected;
   } cases[] = {
-      // A pinned knight reaches nothing.
-      {"4k3/p7/8/8/1b6/8/3N3P/4K3 w - - 0 1", S(-35, -30)},
-      // A queen alone in the middle counts 27 squares.
-      {"k7/8/7p/8/3Q4/7P/8/7K w - - 0 1", S(25, 41)},
+      // A pinned knight reaches nothing: (-35, -30) raw.
+      {"4k3/p7/8/8/1b6/8/3N3P/4K3 w - - 0 1", S(-39, -40)},
+      // A queen alone in the middle counts 27 squares: (25, 41) raw.
+      {"k7/8/7p/8/3Q4/7P/8/7K w - - 0 1", S(28, 55)},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(terms_of(c.fen).terms[White][TermMobility], scale_by_weight(c.raw, Weights.mobility)) << c.fen;
+  for (const auto& c : cases) EXPECT_EQ(terms_of(c.fen).terms[White][TermMobility], c.expected) << c.fen;
 }
 
 // Black king h8 with h7; white queen g4 and knight e6 attack g7 and g8.
@@ -131,21 +132,23 @@ TEST(Evaluate, Threats) {
   EXPECT_EQ(terms_of("6k1/p7/8/8/8/2n5/PP6/6K1 w - - 0 1").terms[White][TermThreats], S(25, 10));
 }
 
+// Passed pawns as recorded: the raw bonus times the default weight (221, 273) /
+// 256, truncated toward zero.
 TEST(Evaluate, PassedPawns) {
   struct Case {
     const char* fen;
-    PhaseScore raw;
+    PhaseScore expected;
   } cases[] = {
-      {"1k6/p7/8/8/8/8/4P3/6K1 w - - 0 1", S(0, 7)},               // second rank
-      {"1k6/p7/8/8/8/3PP3/8/6K1 w - - 0 1", S(0, 2 * (14 + 20))},  // side by side on the third
-      // Seventh rank, promotion square free and unguarded: mb = 17 x 20 + 15 x 20.
-      {"8/4P3/8/8/8/7p/8/K6k w - - 0 1", S(640, 182 + (35 - 14) * 20 + 300)},
-      // A black rook behind the pawn makes its whole path unsafe: k = 3.
-      {"7k/p7/8/4P3/8/8/K7/4r3 w - - 0 1", S(102 + 18, 70 + (15 - 8) * 6 - 30 + 18)},
+      {"1k6/p7/8/8/8/8/4P3/6K1 w - - 0 1", S(0, 7)},    // second rank: (0, 7) raw
+      {"1k6/p7/8/8/8/3PP3/8/6K1 w - - 0 1", S(0, 72)},  // side by side on the third: (0, 2 x (14 + 20))
+      // Seventh rank, promotion square free and unguarded: mb = 17 x 20 + 15 x 20;
+      // (640, 182 + (35 - 14) x 20 + 300) raw.
+      {"8/4P3/8/8/8/7p/8/K6k w - - 0 1", S(552, 961)},
+      // A black rook behind the pawn makes its whole path unsafe: k = 3;
+      // (102 + 18, 70 + (15 - 8) x 6 - 30 + 18) raw.
+      {"7k/p7/8/4P3/8/8/K7/4r3 w - - 0 1", S(103, 106)},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(terms_of(c.fen).terms[White][TermPassedPawns], scale_by_weight(c.raw, Weights.passed_pawns))
-        << c.fen;
+  for (const auto& c : cases) EXPECT_EQ(terms_of(c.fen).terms[White][TermPassedPawns], c.expected) << c.fen;
 }
 
 TEST(EvalWeights, DefaultsAndOptionChanges) {

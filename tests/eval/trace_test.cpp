@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "eval/evaluate.h"
 #include "eval_test_support.h"
 
@@ -64,11 +66,17 @@ TEST(Trace, SpecialisedEndingPrintsAnEmptyTable) {
 }
 
 TEST(Trace, PhaseZeroPosition) {
-  const std::string text = trace_of("8/5k2/8/2p5/8/8/1P3PK1/8 w - - 0 1");
+  const std::string fen = "8/5k2/8/2p5/8/8/1P3PK1/8 w - - 0 1";
+  const std::string text = trace_of(fen);
   const std::size_t scaling = text.find("\nScaling: ");
   ASSERT_NE(scaling, std::string::npos);
-  EXPECT_EQ(text.substr(scaling), "\nScaling:   0.00% MG, 100.00% * 100.00% EG.\nTotal evaluation: " +
-                                      text.substr(text.rfind(' ') + 1));
+  // The total is the evaluation itself (White to move), in pawns of 198.
+  const Value value = evaluate(position_of(fen));
+  ASSERT_NE(value, 0);
+  char total[32];
+  std::snprintf(total, sizeof total, "%.2f", value / 198.0);
+  EXPECT_EQ(text.substr(scaling),
+            std::string("\nScaling:   0.00% MG, 100.00% * 100.00% EG.\nTotal evaluation: ") + total);
   EXPECT_EQ(text.compare(0, Header.size(), Header), 0);
   // The table has the header, 12 term rows, the separator and the total.
   int lines = 0;

@@ -66,20 +66,19 @@ TEST_F(MoveOrderTest, MainSearchStagesInOrder) {
                                   mv(SqC3, SqE2)};
   const std::vector<Move> bad = {mv(SqC3, SqD5), mv(SqD1, SqD5)};
 
-  // The remaining quiets: partition order below 3 plies, stably sorted from 3 plies on.
-  ScoredMove quiets[MaxMoves];
-  ScoredMove* quiets_end = generate<GenQuiets>(pos, quiets);
-  for (ScoredMove* it = quiets; it != quiets_end; ++it)
-    it->score = history.value(pos.moved_piece(it->move), to_square(it->move));
-  ScoredMove* rest = std::partition(quiets, quiets_end, [](const ScoredMove& s) { return s.score > 0; });
+  // The remaining quiets: partition order below 3 plies (the scans from both
+  // ends swapped the positive entries out of the way), stably sorted from 3
+  // plies on, where the negative knight retreat sinks behind the zeros.
+  const std::vector<std::string> partitioned = {"d1b1", "d1c1", "d1c2", "d1d2", "d1e2",
+                                                "d1b3", "d1d3", "d1f3", "d1d4", "d1a1",
+                                                "c3b1", "e1f1", "e1d2", "e1e2", "e4e5"};
+  const std::vector<std::string> sorted = {"d1b1", "d1c1", "d1c2", "d1d2", "d1e2", "d1b3", "d1d3", "d1f3",
+                                           "d1d4", "d1a1", "e1f1", "e1d2", "e1e2", "e4e5", "c3b1"};
 
   std::vector<Move> by_depth[2];
   for (Depth depth : {4, 6}) {
-    std::vector<ScoredMove> tail(rest, quiets_end);
-    if (depth >= 6)
-      std::stable_sort(tail.begin(), tail.end(), [](auto& a, auto& b) { return a.score > b.score; });
     std::vector<Move> want = head;
-    for (const ScoredMove& s : tail) want.push_back(s.move);
+    for (const std::string& m : depth >= 6 ? sorted : partitioned) want.push_back(uci_to_move(pos, m));
     want.insert(want.end(), bad.begin(), bad.end());
 
     MoveOrderer orderer(pos, tt, depth, history, counters, killers);
