@@ -44,8 +44,9 @@ test-release: clients
 	ctest --test-dir $(RELEASE) --output-on-failure -j$(JOBS)
 
 # Sanitized builds are slow: tests marked Slow run only in the release build.
-# ThreadSanitizer runs the tests that start searches on several threads and
-# the command loop's, whose lines are read on a thread of their own.
+# ThreadSanitizer runs every suite that starts threads (searches, the pool, the
+# output lock, engine processes); the board and evaluation suites run on one
+# thread only and are left to the other builds.
 test-asan: clients
 	$(CONFIGURE) -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=address,undefined >/dev/null
 	cmake --build $(SANITIZED) -j$(JOBS)
@@ -54,9 +55,9 @@ test-asan: clients
 
 test-tsan:
 	$(CONFIGURE) -S . -B $(THREADED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=thread >/dev/null
-	cmake --build $(THREADED) -j$(JOBS) --target ormolith threads_tests search_tests shell_tests
+	cmake --build $(THREADED) -j$(JOBS) --target ormolith threads_tests search_tests shell_tests diag_tests book_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search|shell' -E 'Slow'
+	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search|shell|diag|book' -E 'Slow'
 
 fuzz:
 	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=30 bash fuzz/run.sh

@@ -158,6 +158,9 @@ TEST(TranspositionTable, MateScoresAreStoredRelativeToTheNode) {
   for (Value v = mated_in(17); v <= mate_in(17); ++v) ASSERT_EQ(value_from_tt(value_to_tt(v, 17), 17), v);
 }
 
+// Not in sanitized builds: their run-time reserves terabytes of address space
+// for shadow memory at start-up, so an address-space limit starves it before
+// the table, and its allocator ends the process on failure by itself.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(TranspositionTableDeathTest, FailedAllocationExitsWithStatusOne) {
   auto starve_and_resize = [] {

@@ -19,6 +19,8 @@ namespace {
 class SplitTest : public PoolSuite<4> {
  protected:
   void SetUp() override {
+    // A stop left by an earlier search would end every helper at once.
+    search_signals.clear();
     pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
     ss_->ply = 1;
     (ss_ - 1)->current_move = NullMove;
