@@ -5,6 +5,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,24 @@ std::string best_of(const std::string& line) {
   is >> word >> move;
   return move;
 }
+
+// The number after "word " in a line, or -1.
+long long field(const std::string& line, const std::string& word) {
+  const std::size_t at = line.find(" " + word + " ");
+  return at == std::string::npos ? -1 : std::stoll(line.substr(at + word.size() + 2));
+}
+
+// The engine's own time for a search: the "time" of its final "info nodes" line.
+long long reported_time(const std::vector<std::string>& lines) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (starts_with(*it, "info nodes ")) return field(*it, "time");
+  ADD_FAILURE() << "no final count line";
+  return -1;
+}
+
+// How long after its limit a search may go on stopping: the timer looks every
+// 5 ms, and a busy machine running a sanitized build delays every thread.
+constexpr long long StopMargin = 500;
 
 // An engine past its identity line.
 class Engine {
@@ -86,9 +105,10 @@ TEST(EngineSearch, InfiniteSearchAnswersIsreadyAndEndsOnStop) {
   e.send("isready");
   std::vector<std::string> seen;
   ASSERT_TRUE(e.p.wait_for_line("readyok", 60000, &seen));
+  // No bestmove comes by itself: the search is still reporting well after it
+  // would have stopped under the (empty) clock.
+  ASSERT_TRUE(e.p.wait_for([](const std::string& l) { return field(l, "time") >= 300; }, 120000, &seen));
   for (const auto& l : seen) EXPECT_FALSE(is_bestmove(l));
-  // No bestmove comes by itself.
-  EXPECT_FALSE(e.p.wait_for(is_bestmove, 500));
   e.send("stop");
   const auto lines = e.until_bestmove(10000);
   ASSERT_FALSE(lines.empty());
@@ -116,19 +136,31 @@ TEST(EngineSearch, ArgumentStringSearchesEndByThemselves) {
   }
 }
 
+// While pondering nothing stops the search, however small the clock: it goes
+// on reporting (lines with "time") until "ponderhit" or "stop".
+bool reports_after(const std::string& line, long long ms) { return field(line, "time") > ms; }
+
 TEST(EngineSearch, PonderContinuesAfterPonderhitAndAnswersStop) {
   {
     Engine e;
     e.send("position startpos moves e2e4 e7e5");
-    e.send("go ponder wtime 2000 btime 2000");
-    EXPECT_FALSE(e.p.wait_for(is_bestmove, 300));
-    e.send("ponderhit");  // now a normal search on a 2 s clock
-    EXPECT_TRUE(e.p.wait_for(is_bestmove, 20000));
+    // The budget for 200 ms with one move to go is at most 130 ms.
+    e.send("go ponder wtime 200 btime 200 movestogo 1");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(e.p.wait_for([](const std::string& l) { return reports_after(l, 400); }, 120000, &seen));
+    for (const auto& l : seen) EXPECT_FALSE(is_bestmove(l)) << l;
+    e.send("ponderhit");  // now a normal search, long past its budget: it stops at once
+    const auto lines = e.until_bestmove(20000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(is_bestmove(lines.back()));
   }
   {
     Engine e;
     e.send("go ponder wtime 100000 btime 100000");
-    EXPECT_FALSE(e.p.wait_for(is_bestmove, 300));
+    e.send("isready");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(e.p.wait_for_line("readyok", 60000, &seen));
+    for (const auto& l : seen) EXPECT_FALSE(is_bestmove(l)) << l;
     e.send("stop");
     const auto lines = e.until_bestmove(10000);
     ASSERT_FALSE(lines.empty());
@@ -183,12 +215,74 @@ TEST(EngineSearch, RootWithoutMovesReportsDepthZero) {
   }
 }
 
-TEST(EngineSearch, MovetimeAnswersByItself) {
+// Searches under a time limit end inside their window, by the engine's own clock.
+TEST(EngineSearch, TimeLimitsAreKept) {
+  struct Case {
+    const char* position;
+    const char* go;
+    long long at_least, at_most;  // ms
+  };
+  const Case cases[] = {
+      {"position startpos moves d2d4", "go movetime 1000", 1000, 1000 + StopMargin},
+      // One move to go: 1000 ms less 60 + 30 for emergencies, plus the minimum of 20.
+      {"position startpos", "go wtime 1000 btime 1000 movestogo 1", 1, 930 + StopMargin},
+      // Black's clock counts, not White's.
+      {"position startpos moves e2e4", "go wtime 100000 btime 1000 movestogo 1", 1, 930 + StopMargin},
+      // Without "Ponder" a full minute allows 6118 ms at most.
+      {"position startpos", "go wtime 60000 btime 60000", 1, 6118 + StopMargin},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    e.send("setoption name Ponder value false");
+    e.send(c.position);
+    const auto lines = e.search(c.go, 60000);
+    ASSERT_FALSE(lines.empty()) << c.go;
+    ASSERT_TRUE(is_bestmove(lines.back())) << c.go;
+    const long long time = reported_time(lines);
+    EXPECT_GE(time, c.at_least) << c.go;
+    EXPECT_LE(time, c.at_most) << c.go;
+  }
+}
+
+// Skill Level 0 picks among the best few moves at random.
+TEST(EngineSearch, WeakSkillLevelVariesTheMove) {
   Engine e;
-  e.send("position startpos moves d2d4");
-  const auto lines = e.search("go movetime 200", 10000);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(is_bestmove(lines.back()));
+  e.send("setoption name Skill Level value 0");
+  std::set<std::string> moves;
+  for (int i = 0; i < 16; ++i) {
+    const auto lines = e.search("go depth 3");
+    ASSERT_FALSE(lines.empty());
+    const std::string best = best_of(lines.back());
+    EXPECT_TRUE(StartMoves.count(best)) << best;
+    moves.insert(best);
+  }
+  EXPECT_GE(moves.size(), 2u);
+}
+
+// Every move reaches the fifty-move draw at once; with Q+2R a side the phase is
+// 67, so contempt 50 values the draw at 67 x 99 / 128 = 51 below 0 for the
+// side to move (cp 25), contempt -50 as much above.
+TEST(EngineSearch, ContemptMovesTheScoreOfADraw) {
+  struct Case {
+    std::vector<const char*> options;
+    const char* score;
+  };
+  const Case cases[] = {
+      {{}, "cp 0"},
+      {{"Contempt Factor value 50"}, "cp -25"},
+      {{"Contempt Factor value -50"}, "cp 25"},
+      {{"Contempt Factor value 50", "UCI_AnalyseMode value true"}, "cp 0"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    for (const char* o : c.options) e.send(std::string("setoption name ") + o);
+    e.send("position fen rr2q1k1/8/8/1p1p1p1p/pPpPpPpP/P1P1P1P1/8/RR2Q1K1 w - - 99 80");
+    const auto lines = e.search("go depth 4");
+    ASSERT_GE(lines.size(), 3u);
+    const std::string& last = lines[lines.size() - 3];
+    ASSERT_TRUE(starts_with(last, "info depth 4 ")) << last;
+    EXPECT_NE(last.find(std::string(" score ") + c.score + " nodes "), std::string::npos) << last;
+  }
 }
 
 TEST(EngineSearch, GoDuringASearchWaitsForIt) {
