@@ -60,7 +60,7 @@ test-tsan:
 	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search|shell|diag|book' -E 'Slow'
 
 fuzz:
-	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=30 bash fuzz/run.sh
+	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=20 bash fuzz/run.sh
 
 bench: deps
 	$(CONFIGURE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF -DORMOLITH_BENCH=ON >/dev/null

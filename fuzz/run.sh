@@ -16,14 +16,17 @@ cmake --build "$build" -j "$jobs"
 
 mkdir -p "$build/artifacts"
 status=0
-for target in fen_fuzz uci_fuzz; do
+for target in fen_fuzz uci_fuzz book_fuzz bench_fuzz; do
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   work="$build/corpus/$target"
   mkdir -p "$work"
   echo "== $target: ${seconds}s"
-  if ! "$build/$target" "$work" "$root/fuzz/corpus/$target" \
+  # The targets write their files (logs, books, position lists) in the working directory.
+  scratch="$build/scratch/$target"
+  mkdir -p "$scratch"
+  if ! (cd "$scratch" && "$build/$target" "$work" "$root/fuzz/corpus/$target" \
       -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 >"$build/$target.log" 2>&1; then
+      -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 >"$build/$target.log" 2>&1); then
     echo "$target FAILED; see $build/$target.log"
     tail -n 40 "$build/$target.log"
     status=1

@@ -1,39 +1,143 @@
-// The command loop's handling of arbitrary lines. Nothing searches here (the
-// loop runs without a search behind it); benchmark and perft lines are left
-// out because their run time grows without bound with their arguments.
+// The command loop with the engine behind it: real option handlers, searches,
+// `eval`, the benchmark, perft, the opening book and the benchmark's position
+// files, each held to tiny limits so that every input ends quickly. Runs in a
+// scratch working directory (run.sh): the logs and the files below land there.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "shell/options.h"
+#include "board/position.h"
+#include "book/opening_book.h"
+#include "search/limits.h"
+#include "shell/engine.h"
 #include "shell/uci_loop.h"
 
 namespace {
 
-bool runs_unbounded(const std::string& line) {
+// Searches print to standard output; nobody reads it here.
+struct NullBuffer : std::streambuf {
+  int overflow(int c) override { return c; }
+};
+
+// Nothing can send "stop" after the last line, and the deep searches, big
+// tables and many threads of arbitrary commands would take minutes.
+SearchLimits tiny(SearchLimits limits) {
+  limits.infinite = limits.ponder = 0;
+  if (!limits.depth && !limits.nodes && !limits.movetime && !limits.mate) {
+    for (int c = 0; c < 2; ++c) {  // a clock search: its budget is at most its time
+      limits.time[c] = std::min(limits.time[c], 20);
+      limits.inc[c] = std::min(limits.inc[c], 20);
+    }
+    return limits;
+  }
+  limits.depth = std::clamp(limits.depth, 1, 3);
+  if (limits.movetime > 0) limits.movetime = std::min(limits.movetime, 10);
+  return limits;
+}
+
+LoopHooks tiny_hooks() {
+  LoopHooks hooks = engine_loop_hooks();
+  auto start = hooks.start_thinking;
+  hooks.start_thinking =
+      [start](const Position& pos, const SearchLimits& limits, const std::vector<Move>& searchmoves,
+              std::unique_ptr<SetupStateList>& states) { start(pos, tiny(limits), searchmoves, states); };
+  auto search = hooks.search_and_wait;
+  hooks.search_and_wait = [search](const Position& pos, const SearchLimits& limits) {
+    return search(pos, tiny(limits));
+  };
+  return hooks;
+}
+
+std::vector<std::string> words(const std::string& line) {
   std::istringstream is(line);
-  std::string token;
-  is >> token;
-  return token == "bench" || token == "perft";
+  std::vector<std::string> w;
+  for (std::string t; is >> t;) w.push_back(t);
+  return w;
+}
+
+// Lines left out: perft deeper than 2 plies (its time grows without bound), and
+// file names outside the working directory.
+bool left_out(const std::string& line) {
+  const std::vector<std::string> w = words(line);
+  if (w.empty()) return false;
+  if (w[0] == "perft") return w.size() > 1 && std::atoi(w[1].c_str()) > 2;
+  if (w[0] == "bench") {
+    if (line.find('/') != std::string::npos) return true;
+    const bool perft = w.size() > 5 && w[5] == "perft";
+    return perft && std::atoi(w.size() > 3 ? w[3].c_str() : "13") > 2;
+  }
+  return w[0] == "setoption" && line.find('/') != std::string::npos;
+}
+
+// The registered option names, read from the `uci` listing.
+std::vector<std::string> option_names() {
+  std::ostringstream listing;
+  engine_options().write_listing(listing);
+  std::vector<std::string> names;
+  const std::string text = listing.str();
+  for (std::size_t at = text.find("option name "); at != std::string::npos;
+       at = text.find("option name ", at + 1)) {
+    const std::size_t start = at + 12;
+    names.push_back(text.substr(start, text.find(" type ", start) - start));
+  }
+  return names;
+}
+
+// Files the corpus names: a book for the start position and a position list.
+void write_fixtures() {
+  Position start;
+  start.set_fen(StartFen, false, nullptr);
+  const uint64_t key = book_key(start);
+  std::ofstream book("book.bin", std::ios::binary);
+  // e2e4, d2d4 and e2e4 with the promotion code 5, as (move, weight).
+  for (auto [move, weight] : {std::pair{0x031C, 2}, {0x02DB, 3}, {0x531C, 1}}) {
+    const uint64_t fields[] = {key, uint64_t(move), uint64_t(weight), 0};
+    const int bytes[] = {8, 2, 2, 4};
+    for (int f = 0; f < 4; ++f)
+      for (int i = bytes[f] - 1; i >= 0; --i) book.put(char(fields[f] >> (8 * i)));
+  }
+  std::ofstream positions("positions.txt");
+  positions << StartFen << "\n\n8/8/8/8/8/8/8/8 w - - 0 1\r\n4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\n";
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool ready = (init_board(), true);
-  (void)ready;
-  OptionTable options;
-  register_options(options);
-  std::ostringstream out, report;
-  CommandLoop loop(options, {}, out, report);
+  static NullBuffer null_buffer;
+  static const std::vector<std::string> names = [] {
+    std::cout.rdbuf(&null_buffer);
+    start_engine();
+    OptionTable& options = engine_options();
+    options["Hash"].max_value = 32;
+    options["Threads"].max_value = 4;
+    write_fixtures();
+    return option_names();
+  }();
+  // Every input starts from the defaults; only changed options run their handlers.
+  OptionTable& options = engine_options();
+  for (const std::string& name : names) {
+    EngineOption& o = options[name];
+    if (o.option_type != "button" && o.current_value != o.default_value) o.assign(o.default_value);
+  }
 
+  std::ostringstream out, report;
+  CommandLoop loop(options, tiny_hooks(), out, report);
   std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
   for (std::string line; std::getline(input, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (runs_unbounded(line)) continue;
+    if (left_out(line)) continue;
     if (!loop.execute(line)) break;
   }
+  loop.execute("stop");
+  loop.wait_for_search();
   return 0;
 }

@@ -56,8 +56,9 @@ void finish_search() {
   worker_pool.wait_for_search_finished();
 }
 
-// The loop's calls into the worker pool and the evaluation.
-LoopHooks loop_hooks() {
+}  // namespace
+
+LoopHooks engine_loop_hooks() {
   LoopHooks hooks;
   hooks.eval_trace = evaluation_trace;
   hooks.main_thread_tables = [] { return worker_pool.main()->eval_tables(); };
@@ -76,7 +77,9 @@ LoopHooks loop_hooks() {
   return hooks;
 }
 
-void start_up() {
+OptionTable& engine_options() { return option_table; }
+
+void start_engine() {
   register_options(option_table, option_handlers());
   init_board();  // bitboards and attack tables, then keys and placement table
   build_kpk_bitbase();
@@ -90,7 +93,7 @@ void start_up() {
   transposition_table.resize(uint64_t(option_table["Hash"].int_value()));
 }
 
-}  // namespace
+void stop_engine() { worker_pool.exit_pool(); }
 
 std::string argument_string(int argc, const char* const argv[]) {
   std::string args;
@@ -145,8 +148,8 @@ ThreadOptions thread_options_from(const OptionTable& o) {
 int run_engine(int argc, const char* const argv[]) {
   // The only text written without the output lock: no other thread exists yet.
   std::cout << engine_identity(false) << std::endl;
-  start_up();
-  command_loop(option_table, loop_hooks(), argument_string(argc, argv));
-  worker_pool.exit_pool();  // timer thread first, then search threads in index order
+  start_engine();
+  command_loop(option_table, engine_loop_hooks(), argument_string(argc, argv));
+  stop_engine();
   return 0;
 }

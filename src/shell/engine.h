@@ -6,6 +6,7 @@
 
 #include "search/search_options.h"
 #include "shell/options.h"
+#include "shell/uci_loop.h"
 #include "threads/pool.h"
 
 struct EvalWeightOptions;
@@ -18,6 +19,19 @@ std::string argument_string(int argc, const char* const argv[]);
 SearchOptions search_options_from(const OptionTable& options);
 EvalWeightOptions eval_weight_options_from(const OptionTable& options);
 ThreadOptions thread_options_from(const OptionTable& options);
+
+// The process's option table, with the engine's handlers once started.
+OptionTable& engine_options();
+
+// Start-up after the identity line: options with their handlers, the board,
+// search and evaluation tables, the worker pool and the hash table.
+void start_engine();
+
+// The command loop's calls into the worker pool, the search and the evaluation.
+LoopHooks engine_loop_hooks();
+
+// Ends the timer thread, then the search threads in index order.
+void stop_engine();
 
 // The whole program: identity line, start-up, command loop, shutdown; returns
 // the exit status.
