@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -215,7 +216,8 @@ TEST(EngineSearch, RootWithoutMovesReportsDepthZero) {
   }
 }
 
-// Searches under a time limit end inside their window, by the engine's own clock.
+// Searches under a time limit end inside their window, by the engine's own
+// clock. All run at once: their limits are wall-clock times.
 TEST(EngineSearch, TimeLimitsAreKept) {
   struct Case {
     const char* position;
@@ -224,18 +226,25 @@ TEST(EngineSearch, TimeLimitsAreKept) {
   };
   const Case cases[] = {
       {"position startpos moves d2d4", "go movetime 1000", 1000, 1000 + StopMargin},
-      // One move to go: 1000 ms less 60 + 30 for emergencies, plus the minimum of 20.
+      // One move to go: the whole time less 60 + 30 for emergencies, plus the minimum of 20.
       {"position startpos", "go wtime 1000 btime 1000 movestogo 1", 1, 930 + StopMargin},
       // Black's clock counts, not White's.
       {"position startpos moves e2e4", "go wtime 100000 btime 1000 movestogo 1", 1, 930 + StopMargin},
+      // Long enough that the iteration under way at the timer's limit would run well past it.
+      {"position startpos moves d2d4", "go wtime 5000 btime 5000 movestogo 1", 1, 4930 + StopMargin},
       // Without "Ponder" a full minute allows 6118 ms at most.
       {"position startpos", "go wtime 60000 btime 60000", 1, 6118 + StopMargin},
   };
+  std::vector<std::unique_ptr<Engine>> engines;
   for (const Case& c : cases) {
-    Engine e;
-    e.send("setoption name Ponder value false");
-    e.send(c.position);
-    const auto lines = e.search(c.go, 60000);
+    engines.push_back(std::make_unique<Engine>());
+    engines.back()->send("setoption name Ponder value false");
+    engines.back()->send(c.position);
+    engines.back()->send(c.go);
+  }
+  for (std::size_t i = 0; i < engines.size(); ++i) {
+    const Case& c = cases[i];
+    const auto lines = engines[i]->until_bestmove(60000);
     ASSERT_FALSE(lines.empty()) << c.go;
     ASSERT_TRUE(is_bestmove(lines.back())) << c.go;
     const long long time = reported_time(lines);
