@@ -133,6 +133,13 @@ TEST(EngineOptions, ThreadsOptionSetsTheNumberOfSearchThreads) {
   }
 }
 
+// ThreadSanitizer keeps about four bytes of shadow for each byte the engine touches.
+#if defined(__SANITIZE_THREAD__)
+constexpr long ShadowFactor = 6;
+#else
+constexpr long ShadowFactor = 1;
+#endif
+
 // The table is zeroed when it is allocated, so its whole size is resident.
 TEST(EngineOptions, HashOptionResizesTheTable) {
   Engine e;
@@ -143,7 +150,7 @@ TEST(EngineOptions, HashOptionResizesTheTable) {
   e.sync();
   const long grown_kb = proc_status(e.p.pid(), "VmRSS:") - small_kb;
   EXPECT_GT(grown_kb, 120 * 1024);
-  EXPECT_LT(grown_kb, 200 * 1024);
+  EXPECT_LT(grown_kb, 200 * 1024 * ShadowFactor);
 }
 
 }  // namespace
