@@ -45,19 +45,19 @@ test-release: clients
 
 # Sanitized builds are slow: tests marked Slow run only in the release build.
 # ThreadSanitizer runs every suite that starts threads (searches, the pool, the
-# output lock, engine processes); the board and evaluation suites run on one
-# thread only and are left to the other builds.
+# output lock, engine processes); the base, board and evaluation suites run on
+# one thread only and are left to the other builds.
 test-asan: clients
 	$(CONFIGURE) -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=address,undefined >/dev/null
 	cmake --build $(SANITIZED) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZED) --output-on-failure -j$(JOBS) -E 'Slow'
 
-test-tsan:
+test-tsan: clients
 	$(CONFIGURE) -S . -B $(THREADED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=thread >/dev/null
-	cmake --build $(THREADED) -j$(JOBS) --target ormolith threads_tests search_tests shell_tests diag_tests book_tests
+	cmake --build $(THREADED) -j$(JOBS) --target ormolith threads_tests search_tests shell_tests diag_tests book_tests clients_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search|shell|diag|book' -E 'Slow'
+	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search|shell|diag|book|clients' -E 'Slow'
 
 fuzz:
 	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=20 bash fuzz/run.sh
