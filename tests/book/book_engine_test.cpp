@@ -112,7 +112,7 @@ TEST(BookEngine, BestBookMoveFixesTheChoice) {
   for (bool best : {true, false}) {
     BookEngine e(book, {std::string("Best Book Move value ") + (best ? "true" : "false")});
     std::set<std::string> moves;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 24; ++i) {
       bool searched = true;
       moves.insert(e.go("position startpos", "go depth 3", searched));
       EXPECT_FALSE(searched);
@@ -120,7 +120,7 @@ TEST(BookEngine, BestBookMoveFixesTheChoice) {
     if (best) {
       EXPECT_EQ(moves, std::set<std::string>{"d2d4"});
     } else {
-      // Both come up: the chance of one move sixteen times in a row is 2 in 65536.
+      // Both come up: the chance of one move 24 times in a row is 2 in 2^24.
       EXPECT_EQ(moves, (std::set<std::string>{"d2d4", "e2e4"}));
     }
   }
