@@ -44,16 +44,13 @@ SearchLimits tiny(SearchLimits limits) {
   return limits;
 }
 
+// The benchmark's searches start through start_thinking too, so they are kept small here as well.
 LoopHooks tiny_hooks() {
   LoopHooks hooks = engine_loop_hooks();
   auto start = hooks.start_thinking;
   hooks.start_thinking =
       [start](const Position& pos, const SearchLimits& limits, const std::vector<Move>& searchmoves,
               std::unique_ptr<SetupStateList>& states) { start(pos, tiny(limits), searchmoves, states); };
-  auto search = hooks.search_and_wait;
-  hooks.search_and_wait = [search](const Position& pos, const SearchLimits& limits) {
-    return search(pos, tiny(limits));
-  };
   return hooks;
 }
 

@@ -25,6 +25,9 @@ class WorkerPool {
   // Start-up and shutdown of all threads.
   void init_pool(const ThreadOptions& options);
   void exit_pool();
+  // A program that never called exit_pool (a test, a fuzz target) still ends
+  // its threads instead of waiting at exit for threads nobody told to stop.
+  ~WorkerPool() { exit_pool(); }
   // Handler of "Threads", "Min Split Depth" and "Max Threads per Split Point".
   // Creates or deletes threads, so it must not run while a search runs.
   void read_thread_options(const ThreadOptions& options);
