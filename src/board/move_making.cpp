@@ -109,6 +109,7 @@ void Position::make_move(Move m, PositionState& st, const CheckContext& ctx, boo
     if (kind == EnPassant) squares_[capture_square] = NoPiece;
     k ^= zobrist_keys.piece_square[captured_piece][capture_square];
     st.material_signature ^= zobrist_keys.piece_square[captured_piece][type_count_[them][captured]];
+    if (eval_tables_) eval_tables_->material_entries.prefetch(st.material_signature);
     st.placement_score -= placement_table[captured_piece][capture_square];
     st.halfmove_clock = 0;
   }
@@ -126,6 +127,8 @@ void Position::make_move(Move m, PositionState& st, const CheckContext& ctx, boo
     st.castle_rights &= ~lost;
   }
 
+  transposition_slots.prefetch(k);
+
   if (kind != Castling) move_piece(from, to);
 
   if (pt == Pawn) {
@@ -134,6 +137,7 @@ void Position::make_move(Move m, PositionState& st, const CheckContext& ctx, boo
       if (pawn_attacks(us, passed) & pieces(them, Pawn)) {
         st.en_passant_square = passed;
         k ^= zobrist_keys.en_passant[file_of(passed)];
+        transposition_slots.prefetch(k);  // the key prefetched above lacked the en-passant file
       }
     } else if (kind == Promotion) {
       const PieceType promo = promotion_type(m);
@@ -149,6 +153,7 @@ void Position::make_move(Move m, PositionState& st, const CheckContext& ctx, boo
       st.piece_material[us] += PieceValue[Midgame][promo];
     }
     st.pawn_structure_key ^= zobrist_keys.piece_square[pc][from] ^ zobrist_keys.piece_square[pc][to];
+    if (eval_tables_) eval_tables_->pawn_entries.prefetch(st.pawn_structure_key);
     st.halfmove_clock = 0;
   }
 
@@ -214,44 +219,10 @@ void Position::make_null_move(PositionState& st) {
   ++st.halfmove_clock;
   st.plies_since_null = 0;
   side_to_move_ = ~side_to_move_;
+  transposition_slots.prefetch(st.full_key);
 }
 
 void Position::unmake_null_move() {
   state_ = state_->prior;
   side_to_move_ = ~side_to_move_;
-}
-
-HashKey Position::key_after(Move m) const {
-  const Color us = side_to_move_, them = ~us;
-  const Square from = from_square(m);
-  Square to = to_square(m);
-  const MoveKind kind = move_kind(m);
-  const Piece pc = squares_[from];
-  HashKey k = state_->full_key ^ zobrist_keys.side;
-
-  if (kind == Castling) {
-    const bool king_side = from < to;
-    const Piece rook = make_piece(us, Rook);
-    k ^= zobrist_keys.piece_square[rook][to] ^
-         zobrist_keys.piece_square[rook][relative_square(us, king_side ? SqF1 : SqD1)];
-    to = relative_square(us, king_side ? SqG1 : SqC1);
-  } else if (kind == EnPassant) {
-    k ^= zobrist_keys.piece_square[make_piece(them, Pawn)][to - pawn_push(us)];
-  } else if (squares_[to] != NoPiece) {
-    k ^= zobrist_keys.piece_square[squares_[to]][to];
-  }
-
-  k ^= zobrist_keys.piece_square[pc][from];
-  k ^= zobrist_keys.piece_square[kind == Promotion ? make_piece(us, promotion_type(m)) : pc][to];
-  if (state_->en_passant_square != NoSquare) k ^= zobrist_keys.en_passant[file_of(state_->en_passant_square)];
-
-  // As in make_move: for castling, to is the king's destination by now.
-  const int lost = state_->castle_rights & (castle_rights_lost_[from] | castle_rights_lost_[to]);
-  k ^= zobrist_keys.castling[lost];
-
-  if (type_of(pc) == Pawn && (int(from) ^ int(to)) == 16) {
-    const Square passed = Square((from + to) / 2);
-    if (pawn_attacks(us, passed) & pieces(them, Pawn)) k ^= zobrist_keys.en_passant[file_of(passed)];
-  }
-  return k;
 }

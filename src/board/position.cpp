@@ -174,7 +174,7 @@ void Position::clear() {
   for (Square& s : castle_rook_from_) s = NoSquare;
 }
 
-void Position::set_fen(const std::string& fen, bool chess960, EvalTables* owner) {
+void Position::set_fen(const std::string& fen, bool chess960, EvalCacheSlots* owner) {
   clear();
   size_t i = 0;
 

@@ -12,9 +12,9 @@
 
 #include "base/relaxed_access.h"
 #include "board/bitboard.h"
+#include "board/cache_slots.h"
 #include "board/types.h"
 
-struct EvalTables;  // per-thread evaluation caches; the board only carries the pointer
 class Position;
 
 // Everything a move changes irreversibly. The fields up to full_key are copied
@@ -85,7 +85,7 @@ class Position {
   // Replaces the whole position. Any text is safe to pass (nothing is written
   // outside the tables), but only text accepted by fen_error gives a position
   // the rest of the engine may search.
-  void set_fen(const std::string& fen, bool chess960, EvalTables* owner);
+  void set_fen(const std::string& fen, bool chess960, EvalCacheSlots* owner);
   std::string to_fen() const;
 
   // ------------------------------------------------------------ placement
@@ -111,8 +111,9 @@ class Position {
   Color side_to_move() const { return side_to_move_; }
   int game_ply() const { return game_ply_; }
   bool is_chess960() const { return chess960_; }
-  EvalTables* eval_tables() const { return eval_tables_; }
-  void set_eval_tables(EvalTables* tables) { eval_tables_ = tables; }
+  // The evaluation caches of the thread searching this position (or nullptr).
+  EvalCacheSlots* eval_tables() const { return eval_tables_; }
+  void set_eval_tables(EvalCacheSlots* tables) { eval_tables_ = tables; }
   // Relaxed atomic accesses: the timer thread reads the counters of positions
   // other threads are searching (a node limit); on x86 these are plain moves.
   uint64_t node_count() const { return relaxed_load(node_count_); }
@@ -154,8 +155,6 @@ class Position {
   void unmake_move(Move m);
   void make_null_move(PositionState& new_state);
   void unmake_null_move();
-  // The full_key that make_move(m) would produce, without making it (for prefetching).
-  HashKey key_after(Move m) const;
 
   // ------------------------------------------------------------ queries
   // Pieces of both colours attacking s; slider rays see the given occupancy.
@@ -214,7 +213,7 @@ class Position {
   uint64_t node_count_;
   int game_ply_;
   Color side_to_move_;
-  EvalTables* eval_tables_;
+  EvalCacheSlots* eval_tables_;
   PositionState* state_;
   bool chess960_;
 };

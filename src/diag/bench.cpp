@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "board/position.h"
 #include "diag/perft.h"
+#include "eval/eval_tables.h"
 
 const char* const BenchPositions[30] = {
     StartFen,

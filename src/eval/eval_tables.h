@@ -6,11 +6,17 @@
 
 #include <cstddef>
 
+#include "board/cache_slots.h"
 #include "eval/endgames.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 
-struct EvalTables {
+struct EvalTables : EvalCacheSlots {
+  EvalTables() {
+    pawn_entries = pawns.slots();
+    material_entries = material.slots();
+  }
+
   PawnTable pawns;
   MaterialTable material;
   EndgameRegistry endgames;

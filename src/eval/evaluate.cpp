@@ -466,7 +466,7 @@ ScaleFactor final_scale_factor(const Position& pos, const MaterialEntry& me, Pha
 
 template <bool Trace>
 Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
-  EvalTables& tables = *pos.eval_tables();
+  EvalTables& tables = static_cast<EvalTables&>(*pos.eval_tables());
   EvalContext ei;
   ei.material = tables.material.probe(pos, tables.endgames);
   if (ei.material->has_evaluation_function()) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "board/cache_slots.h"
 #include "board/types.h"
 #include "eval/endgames.h"
 
@@ -41,6 +42,10 @@ class MaterialTable {
   MaterialEntry* probe(const Position& pos, const EndgameRegistry& registry);
   // Forgets every entry. The engine never needs it; measurements of cold probes do.
   void clear();
+  // Where a key's entry lives, for prefetching.
+  HashSlots slots() const {
+    return {reinterpret_cast<const char*>(entries), Size - 1, sizeof(MaterialEntry)};
+  }
 
  private:
   MaterialEntry entries[Size];

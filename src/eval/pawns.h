@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "board/cache_slots.h"
 #include "board/types.h"
 
 class Position;
@@ -50,6 +51,8 @@ class PawnTable {
   PawnEntry* probe(const Position& pos);
   // Forgets every entry. The engine never needs it; measurements of cold probes do.
   void clear();
+  // Where a key's entry lives, for prefetching.
+  HashSlots slots() const { return {reinterpret_cast<const char*>(entries), Size - 1, sizeof(PawnEntry)}; }
 
  private:
   PawnEntry entries[Size];

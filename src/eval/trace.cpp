@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "board/position.h"
+#include "eval/eval_tables.h"
 #include "eval/eval_terms.h"
 
 namespace {

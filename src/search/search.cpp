@@ -310,7 +310,6 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
       for (Move move; (move = mp.next_move()) != NoMove;)
         if (pos.is_legal(move, ci.pinned)) {
           ss->current_move = move;
-          transposition_table.prefetch(pos.key_after(move));
           pos.make_move(move, st, ci, pos.move_gives_check(move, ci));
           const Value v = -search<KindNonPV>(pos, ss + 1, -rbeta, -rbeta + 1, rdepth, !cut_node);
           pos.unmake_move(move);
@@ -457,7 +456,6 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     ss->current_move = move;
     if (!SplitMode && !capture_or_promotion && quiet_count < MaxQuietsRecorded) quiets[quiet_count++] = move;
 
-    transposition_table.prefetch(pos.key_after(move));
     pos.make_move(move, st, ci, gives_check);
 
     const bool pv_first = PvNode && move_count == 1;
@@ -632,7 +630,6 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     if (!pos.is_legal(move, ci.pinned)) continue;
 
     ss->current_move = move;
-    transposition_table.prefetch(pos.key_after(move));
     pos.make_move(move, st, ci, gives_check);
     value = gives_check ? -quiescence<PvNode, true>(pos, ss + 1, -beta, -alpha, depth - OnePly)
                         : -quiescence<PvNode, false>(pos, ss + 1, -beta, -alpha, depth - OnePly);

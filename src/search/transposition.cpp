@@ -7,6 +7,7 @@
 
 #include "base/large_pages.h"
 #include "base/relaxed_access.h"
+#include "board/cache_slots.h"
 
 TranspositionTable transposition_table;
 
@@ -18,7 +19,10 @@ Value HashEntry::value() const { return relaxed_load(value_); }
 Depth HashEntry::depth() const { return relaxed_load(depth_); }
 Value HashEntry::static_eval() const { return relaxed_load(static_eval_); }
 
-TranspositionTable::~TranspositionTable() { free_large_pages(allocation_); }
+TranspositionTable::~TranspositionTable() {
+  if (this == &transposition_table) transposition_slots = {};
+  free_large_pages(allocation_);
+}
 
 void TranspositionTable::resize(uint64_t megabytes) {
   uint64_t clusters = std::bit_floor(megabytes * (1024 * 1024 / 64));
@@ -35,6 +39,9 @@ void TranspositionTable::resize(uint64_t megabytes) {
   // Touching every page now keeps page faults out of the search.
   std::memset(allocation_, 0, clusters * 64);
   table_ = static_cast<HashEntry*>(allocation_);
+  // Moves made in the search prefetch the clusters of this one table.
+  if (this == &transposition_table)
+    transposition_slots = {reinterpret_cast<const char*>(table_), entry_mask_, sizeof(HashEntry)};
 }
 
 void TranspositionTable::clear() {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "base/cpu.h"
 #include "board/types.h"
 
 enum Bound : uint8_t {
@@ -64,8 +63,6 @@ class TranspositionTable {
 
   // First entry of the key's cluster.
   HashEntry* first_entry(HashKey key) const { return table_ + (uint32_t(key) & entry_mask_); }
-  // Cache hint for the key's cluster, issued right before the move is made.
-  void prefetch(HashKey key) const { ::prefetch(first_entry(key)); }
 
   // The first entry of the cluster holding this key, or nullptr.
   HashEntry* probe(HashKey key) const;

@@ -16,6 +16,7 @@
 #include "shell/options.h"
 
 class CommandReader;
+struct EvalTables;
 
 // The work the loop hands to the worker pool, the search and the evaluation.
 // An empty member leaves that work out (tests and fuzzing run the loop so).

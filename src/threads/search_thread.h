@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "board/types.h"
+#include "eval/eval_tables.h"
 #include "search/limits.h"
 #include "search/search.h"
 #include "threads/platform.h"
@@ -18,7 +19,6 @@
 class Position;
 class MoveOrderer;
 class SearchThread;
-struct EvalTables;
 
 class ThreadBase {
  public:

@@ -182,8 +182,8 @@ TEST(PositionSetup, MangledFenIsSafe) {
 }
 
 // Make and unmake every legal move two plies deep from a few rich positions:
-// incremental fields equal the from-scratch sums, key_after predicts the key,
-// and unmaking restores the position.
+// incremental fields equal the from-scratch sums and unmaking restores the
+// position.
 TEST(MakeMove, IncrementalStateAndUnmake) {
   struct Case {
     const char* fen;
@@ -200,20 +200,16 @@ TEST(MakeMove, IncrementalStateAndUnmake) {
     const std::string fen = pos.to_fen();
     for (const ScoredMove& m1 : LegalMoveList(pos)) {
       PositionState s1;
-      const HashKey predicted = pos.key_after(m1.move);
       const bool gives_check = pos.move_gives_check(m1.move, check_context(pos));
       pos.make_move(m1.move, s1);
       ASSERT_EQ(pos.in_check(), gives_check) << fen << " " << move_to_uci(m1.move, c.chess960);
-      ASSERT_EQ(pos.full_key(), predicted) << fen << " " << move_to_uci(m1.move, c.chess960);
       ASSERT_EQ(pos.consistency_error(), "") << fen << " " << move_to_uci(m1.move, c.chess960);
       ASSERT_EQ(position_from(pos.to_fen(), c.chess960).full_key(), pos.full_key());
       const std::string after1 = pos.to_fen();
       for (const ScoredMove& m2 : LegalMoveList(pos)) {
         PositionState s2;
-        const HashKey predicted2 = pos.key_after(m2.move);
         const bool gives_check2 = pos.move_gives_check(m2.move, check_context(pos));
         pos.make_move(m2.move, s2);
-        ASSERT_EQ(pos.full_key(), predicted2);
         ASSERT_EQ(pos.in_check(), gives_check2) << after1 << " " << move_to_uci(m2.move, c.chess960);
         ASSERT_EQ(pos.consistency_error(), "") << after1 << " " << move_to_uci(m2.move, c.chess960);
         pos.unmake_move(m2.move);

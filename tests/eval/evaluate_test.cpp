@@ -179,3 +179,16 @@ TEST(EvalWeights, DefaultsAndOptionChanges) {
 }
 
 }  // namespace
+
+// make_move prefetches through the owner's slots: they must be the entries the
+// evaluation then probes.
+TEST(EvalTables, PrefetchSlotsAreTheEntriesProbed) {
+  EvalTables& t = test_tables();
+  for (const char* fen :
+       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "8/8/4k3/8/8/3BK3/8/8 w - - 0 1",
+        "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8"}) {
+    const Position pos = position_of(fen);
+    EXPECT_EQ(t.pawn_entries.slot(pos.pawn_structure_key()), t.pawns.probe(pos)) << fen;
+    EXPECT_EQ(t.material_entries.slot(pos.material_signature()), t.material.probe(pos, t.endgames)) << fen;
+  }
+}

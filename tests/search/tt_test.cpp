@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "board/cache_slots.h"
 #include "search/transposition.h"
 
 namespace {
@@ -173,3 +174,13 @@ TEST(TranspositionTableDeathTest, FailedAllocationExitsWithStatusOne) {
               "^Failed to allocate 1024MB for transposition table.\n$");
 }
 #endif
+
+// Moves made in the search prefetch through transposition_slots: they must name
+// the process table's clusters, and another table must not redirect them.
+TEST(TranspositionTable, ProcessTableLendsItsClustersToPrefetching) {
+  transposition_table.resize(2);
+  TranspositionTable other;
+  other.resize(1);
+  for (HashKey key : {HashKey(0), HashKey(0x123456789ABCDEF0ull), ~HashKey(0)})
+    EXPECT_EQ(transposition_slots.slot(key), transposition_table.first_entry(key));
+}

@@ -1,0 +1,3 @@
+#include "board/cache_slots.h"
+
+HashSlots transposition_slots;
