@@ -14,15 +14,31 @@ CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev -DORMOLITH_CLIENTS_DIR=$(CURDIR
 
 SOURCES    = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 
-.PHONY: run test bench deps clients release format-check test-release test-asan test-tsan fuzz clean
+.PHONY: run test bench deps clients release pgo-build format-check test-release test-asan test-tsan fuzz clean
 
 run: release
 	./$(RELEASE)/ormolith
 
 release:
 	@scripts/ensure-packages.sh cmake g++ make
-	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
-	cmake --build $(RELEASE) -j$(JOBS) --target ormolith
+	@$(MAKE) --no-print-directory pgo-build PGO_BUILD=$(RELEASE)
+
+# A profile-guided engine in PGO_BUILD: an instrumented copy (PGO_BUILD-instrumented) runs the bench as its
+# training run, writing PGO_BUILD-profile, and the engine is then built from that profile. PGO_ARGS go to both
+# configurations (a toolchain file, say). Where the compiler cannot instrument or the instrumented engine cannot
+# run on this machine, the engine is built without a profile.
+PGO_BUILD ?= $(RELEASE)
+PGO_ARGS  ?=
+pgo-build:
+	@rm -rf $(PGO_BUILD)-profile
+	@if $(CONFIGURE) -S . -B $(PGO_BUILD)-instrumented -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF $(PGO_ARGS) \
+	      -DORMOLITH_PGO=generate -DORMOLITH_PGO_DIR=$(CURDIR)/$(PGO_BUILD)-profile >/dev/null 2>&1 && \
+	    cmake --build $(PGO_BUILD)-instrumented -j$(JOBS) --target ormolith >/dev/null && \
+	    ./$(PGO_BUILD)-instrumented/ormolith bench >/dev/null 2>&1; then pgo=use; \
+	  else echo "No profile-guided build here: building $(PGO_BUILD) without a profile"; pgo=; fi; \
+	  $(CONFIGURE) -S . -B $(PGO_BUILD) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF $(PGO_ARGS) \
+	    -DORMOLITH_PGO=$$pgo -DORMOLITH_PGO_DIR=$(CURDIR)/$(PGO_BUILD)-profile >/dev/null && \
+	  cmake --build $(PGO_BUILD) -j$(JOBS) --target ormolith
 
 deps: clients
 	@scripts/ensure-packages.sh $(PACKAGES)
