@@ -70,10 +70,12 @@ class WorkerPool {
   SharedValue<bool> idle_sleep = true;
   Depth min_split_depth = 8;
   int max_threads_per_split_point = 5;
-  Lock pool_lock;
+  // A line of its own: taken at every split and join, while the fields above
+  // are read at every node that may split and by every polling thread.
+  alignas(64) Lock pool_lock;
   // Outermost: held by start_thinking while it replaces the search records and
   // by the timer while it reads them, so the timer never sees a half-new search.
-  Lock limits_lock;
+  alignas(64) Lock limits_lock;
   AutoResetEvent pool_wakeup;
   std::unique_ptr<TimerThread> timer;
   SharedValue<bool> input_ended = false;

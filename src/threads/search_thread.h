@@ -56,7 +56,8 @@ class TimerThread : public ThreadBase {
   void idle_loop() override;
 };
 
-class SearchThread : public ThreadBase {
+// Aligned so that no two threads' fields share a cache line.
+class alignas(64) SearchThread : public ThreadBase {
  public:
   explicit SearchThread(int index);
   ~SearchThread() override;

@@ -23,11 +23,18 @@ constexpr int MaxSplitPointsPerThread = 8;
 // (helpers stay idle) without changing anything else.
 constexpr bool SplittingEnabled = true;
 
-// The fields above `lock` are written once by the owner before the node is
+// The fields up to `parent` are written once by the owner before the node is
 // shared; the rest only under `lock`. worker_mask and alpha are also read
 // without the lock (a stale value only costs a re-test or a wider window), and
 // cutoff is read without it along the parent chain.
-struct SplitPoint {
+//
+// Three cache lines, by who touches them: the node's fixed facts; the fields
+// read all the time by other threads but seldom written (cutoff after every
+// move below the node, worker_mask by a waiting owner and by recruiters); and
+// the lock with what it guards, written for every move handed out. Together
+// they would make every move handed out here a cache miss for every thread
+// below.
+struct alignas(64) SplitPoint {
   Position* position = nullptr;
   PlyFrame* frame = nullptr;
   SearchThread* owner = nullptr;
@@ -39,14 +46,15 @@ struct SplitPoint {
   MoveOrderer* orderer = nullptr;
   SplitPoint* parent = nullptr;
 
-  Lock lock;
+  alignas(64) SharedValue<bool> cutoff = false;
   SharedValue<uint64_t> worker_mask = 0;
+
+  alignas(64) Lock lock;
   uint64_t node_count = 0;
   SharedValue<Value> alpha = 0;
   Value best_value = 0;
   Move best_move = NoMove;
   int move_count = 0;
-  SharedValue<bool> cutoff = false;
 };
 
 inline uint64_t thread_bit(int thread_index) { return uint64_t(1) << thread_index; }
