@@ -16,6 +16,9 @@ struct EvalTables : EvalCacheSlots {
     pawn_entries = pawns.slots();
     material_entries = material.slots();
   }
+  // A copy would lend positions the slots of the original.
+  EvalTables(const EvalTables&) = delete;
+  EvalTables& operator=(const EvalTables&) = delete;
 
   PawnTable pawns;
   MaterialTable material;
