@@ -20,19 +20,16 @@ import threading
 import time
 
 
-class Engine:
-    def __init__(self, path, options=()):
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+class ChildProcess:
+    """A program driven line by line over its standard input and output."""
+
+    def __init__(self, argv):
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
         # A reader thread turns the output into a queue of lines (None at its end),
         # so that every read can have a time-out.
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
-        self.read_until(lambda l: True, 10)  # identity line
-        for name, value in options:
-            self.send(f"setoption name {name} value {value}")
-        self.send("isready")
-        self.read_until(lambda l: l == "readyok", 10)
 
     def _read(self):
         for line in self.proc.stdout:
@@ -64,6 +61,18 @@ class Engine:
         except Exception:
             self.proc.kill()
             return -1
+
+
+class Engine(ChildProcess):
+    """Ormolith itself, ready for commands once it answered isready."""
+
+    def __init__(self, path, options=()):
+        super().__init__([path])
+        self.read_until(lambda l: True, 10)  # identity line
+        for name, value in options:
+            self.send(f"setoption name {name} value {value}")
+        self.send("isready")
+        self.read_until(lambda l: l == "readyok", 10)
 
 
 def describe(referee, moves):

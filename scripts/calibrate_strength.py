@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""Strength calibration: matches between Ormolith's strength settings and installed engines.
+
+Plays the pairs asked for at one time control, every opening line of
+scripts/data/openings.txt once with each engine on White, and appends one JSON
+line per game to the results file (a rerun skips the games already in it, so an
+interrupted run resumes). Then it prints, from every game in the results file:
+each pair's score and Elo difference with a 95% error bar, and a rating per
+player fitted to all pairs at once, placed on the published scale by the mean
+of the anchors' ratings.
+
+Players: skillN (Ormolith at Skill Level N), eloN (Ormolith with UCI_LimitStrength
+and UCI_Elo N), toga2, gnuchess (UCI), phalanx, fairymax (xboard). Every engine
+uses one thread, 16 MB of hash, no pondering and no book of its own.
+
+As in scripts/soak.py, a third Ormolith process referees every game: it replays the
+moves with "position" and "d", so a move is legal exactly when the position changes.
+A game ends by mate, stalemate, the fifty-move rule, threefold repetition,
+insufficient material (no pawn, rook or queen and at most one minor piece), a
+ply cap (a draw), a lost clock, an illegal move, a resignation or a crash.
+
+Usage:
+  scripts/calibrate_strength.py --engine build/release/ormolith --results games.jsonl \\
+      --pair skill20:toga2 --pair skill20:skill17 ... [--games 100] [--jobs 5]
+  scripts/calibrate_strength.py --results games.jsonl          # the tables only
+"""
+
+import argparse
+import concurrent.futures
+import json
+import math
+import os
+import shutil
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from soak import ChildProcess, Engine, describe  # noqa: E402
+
+HASH_MB = 16
+
+# Published ratings the scale is placed by: CCRL 40/15 (see the README). GNU Chess 6
+# is built on Fruit 2.1 and takes its figure.
+ANCHORS = {"toga2": 2849, "gnuchess": 2695}
+
+
+def program(name):
+    """Full path of an installed program; Debian puts the engines in /usr/games."""
+    found = shutil.which(name) or shutil.which(name, path="/usr/games")
+    if not found:
+        raise OSError(f"{name} is not installed")
+    return found
+
+
+class UciPlayer(ChildProcess):
+    def __init__(self, argv, options):
+        super().__init__(argv)
+        self.send("uci")
+        self.read_until(lambda l: l == "uciok", 20)
+        for name, value in options:
+            self.send(f"setoption name {name} value {value}")
+        self.send("ucinewgame")
+        self.send("isready")
+        self.read_until(lambda l: l == "readyok", 20)
+
+    def play(self, moves, clock, inc_ms, side):
+        self.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+        self.send(f"go wtime {clock[0]} btime {clock[1]} winc {inc_ms} binc {inc_ms}")
+        lines = self.read_until(lambda l: l.startswith("bestmove"), clock[side] / 1000 + 5)
+        words = lines[-1].split()
+        return words[1] if len(words) > 1 else "(none)"
+
+
+class XboardPlayer(ChildProcess):
+    """An xboard engine kept in step with the game: moves are sent as they are made."""
+
+    def __init__(self, argv, base_ms, inc_ms):
+        super().__init__(argv)
+        self.send("xboard")
+        self.send("protover 2")
+        features = ""
+        try:
+            for line in self.read_until(lambda l: "done=1" in l, 5):
+                features += " " + line
+        except TimeoutError:
+            pass  # an engine without protocol 2 answers nothing
+        self.usermove = "usermove=1" in features
+        for command in ("new", "easy", "nopost", f"level 0 {base_ms // 60000}:{base_ms // 1000 % 60:02d} "
+                        f"{inc_ms / 1000:g}", "force"):
+            self.send(command)
+        if "memory=1" in features:
+            self.send(f"memory {HASH_MB}")
+        self.sent = 0
+        self.started = False
+
+    def play(self, moves, clock, inc_ms, side):
+        # The clock goes first: the engine starts to think as soon as it has the move.
+        self.send(f"time {max(clock[side], 0) // 10}")
+        self.send(f"otim {max(clock[1 - side], 0) // 10}")
+        for move in moves[self.sent:]:
+            self.send(("usermove " if self.usermove else "") + move)
+        if not self.started:
+            self.send("go")
+            self.started = True
+        self.sent = len(moves) + 1
+        lines = self.read_until(lambda l: l.startswith("move ") or l.startswith("resign")
+                                or l.startswith("Illegal move"), clock[side] / 1000 + 5)
+        words = lines[-1].split()
+        if words[0] != "move":
+            return "(" + lines[-1] + ")"
+        move = words[1].lower()
+        rank = "1" if side == 0 else "8"  # some engines write castling as o-o
+        return {"o-o": f"e{rank}g{rank}", "o-o-o": f"e{rank}c{rank}"}.get(move, move)
+
+
+def start_player(name, args):
+    if name.startswith("skill"):
+        options = [("Skill Level", int(name[5:]))]
+    elif name.startswith("elo"):
+        options = [("UCI_LimitStrength", "true"), ("UCI_Elo", int(name[3:]))]
+    else:
+        options = None
+    if options is not None:
+        return UciPlayer([args.engine], [("Hash", HASH_MB), ("Threads", 1), ("Ponder", "false")] + options)
+    if name == "toga2":
+        return UciPlayer([program("toga2")], [("Hash", HASH_MB), ("Number of Threads", 1), ("Ponder", "false"),
+                                              ("OwnBook", "false")])
+    if name == "gnuchess":
+        return UciPlayer([program("gnuchess"), "--uci"], [("Hash", HASH_MB), ("Ponder", "false"),
+                                                          ("OwnBook", "false")])
+    if name == "phalanx":  # no book, no learning file, no pondering, hash in kB
+        return XboardPlayer([program("phalanx"), "-b-", "-l-", "-p-", "-r0", "-t", str(HASH_MB * 1024)],
+                            args.base_ms, args.inc_ms)
+    if name == "fairymax":
+        return XboardPlayer([program("fairymax")], args.base_ms, args.inc_ms)
+    raise ValueError(f"unknown player {name}")
+
+
+def insufficient_material(fen):
+    board = fen.split()[0]
+    if any(c in board for c in "pPrRqQ"):
+        return False
+    return sum(c in "nNbB" for c in board) <= 1
+
+
+def play_game(args, white, black, opening):
+    """Result "1-0", "0-1" or "1/2-1/2", the reason and the moves."""
+    referee = Engine(args.engine)
+    players = []
+    moves = list(opening)
+    try:
+        players = [start_player(white, args), start_player(black, args)]
+        clock = [args.base_ms, args.base_ms]
+        facts = describe(referee, moves)
+        keys = {}
+        while True:
+            side = 0 if facts["Fen"].split()[1] == "w" else 1
+            loss = "0-1" if side == 0 else "1-0"
+            if not facts["Legal moves"]:
+                return (loss, "mate") if facts["Checkers"] else ("1/2-1/2", "stalemate")
+            if int(facts["Fen"].split()[4]) >= 100:
+                return "1/2-1/2", "fifty moves"
+            keys[facts["Key"]] = keys.get(facts["Key"], 0) + 1
+            if keys[facts["Key"]] >= 3:
+                return "1/2-1/2", "repetition"
+            if insufficient_material(facts["Fen"]):
+                return "1/2-1/2", "insufficient material"
+            if len(moves) >= args.max_plies:
+                return "1/2-1/2", "ply cap"
+            start = time.monotonic()
+            try:
+                best = players[side].play(moves, clock, args.inc_ms, side)
+            except TimeoutError:
+                return loss, "no move in time"
+            except EOFError:
+                return loss, "crash"
+            clock[side] -= int((time.monotonic() - start) * 1000)
+            if clock[side] < 0:
+                return loss, "time forfeit"
+            clock[side] += args.inc_ms
+            if best.startswith("("):
+                return loss, f"no move: {best}"
+            after = describe(referee, moves + [best])
+            if after["Key"] == facts["Key"]:
+                return loss, f"illegal move {best}"
+            moves.append(best)
+            facts = after
+    finally:
+        for p in players + [referee]:
+            p.quit()
+        args.moves_of_last_game = moves
+
+
+def schedule(args, openings, done):
+    """Games still to play, round by round so that every pair advances together."""
+    tasks = []
+    for g in range(args.games):
+        for pair in args.pair:
+            a, b = pair.split(":")
+            if (pair, g) in done:
+                continue
+            white, black = (a, b) if g % 2 == 0 else (b, a)
+            tasks.append((pair, g, white, black, openings[(g // 2) % len(openings)]))
+    return tasks
+
+
+def run(args):
+    here = os.path.dirname(os.path.abspath(__file__))
+    openings = [line.split() for line in open(os.path.join(here, "data", "openings.txt"))
+                if line.strip() and not line.startswith("#")]
+    tc = f"{args.base_ms / 1000:g}+{args.inc_ms / 1000:g}"
+    done = set()
+    if os.path.exists(args.results):
+        for record in map(json.loads, open(args.results)):
+            if record["tc"] == tc:
+                done.add((record["pair"], record["game"]))
+    lock = threading.Lock()
+
+    def one(task):
+        pair, g, white, black, opening = task
+        local = argparse.Namespace(**vars(args))
+        start = time.monotonic()
+        try:
+            result, reason = play_game(local, white, black, opening)
+        except (OSError, TimeoutError, EOFError) as e:  # a start-up failure: no result
+            print(f"{pair} game {g}: not played: {e}", flush=True)
+            return
+        record = {"pair": pair, "game": g, "white": white, "black": black, "tc": tc, "result": result,
+                  "reason": reason, "plies": len(local.moves_of_last_game),
+                  "seconds": round(time.monotonic() - start, 1), "moves": " ".join(local.moves_of_last_game)}
+        with lock:
+            with open(args.results, "a") as f:
+                f.write(json.dumps(record) + "\n")
+            print(f"{pair} game {g}: {white}-{black} {result} ({reason}, {record['plies']} plies)", flush=True)
+
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        list(pool.map(one, schedule(args, openings, done)))
+
+
+def elo(score):
+    return -400 * math.log10(1 / score - 1)
+
+
+def pair_stats(w, d, l):
+    """Elo difference and its standard error, from the score and the spread of the game results."""
+    n = w + d + l
+    s = (w + d / 2) / n
+    var = (w * (1 - s) ** 2 + d * (0.5 - s) ** 2 + l * s**2) / n
+    sc = min(max(s, 0.5 / n), 1 - 0.5 / n)  # a clean sweep still gets a finite difference
+    var = max(var, sc * (1 - sc) / 4)  # and a spread that is not zero
+    sigma = 400 / math.log(10) / (sc * (1 - sc)) * math.sqrt(var / n)
+    return s, elo(sc), sigma
+
+
+def solve(matrix, vector):
+    """Gauss-Jordan elimination; returns the solution and the inverse."""
+    n = len(vector)
+    a = [row[:] + [vector[i]] + [1.0 if j == i else 0.0 for j in range(n)] for i, row in enumerate(matrix)]
+    for c in range(n):
+        p = max(range(c, n), key=lambda r: abs(a[r][c]))
+        a[c], a[p] = a[p], a[c]
+        pivot = a[c][c]
+        a[c] = [x / pivot for x in a[c]]
+        for r in range(n):
+            if r != c and a[r][c]:
+                f = a[r][c]
+                a[r] = [x - f * y for x, y in zip(a[r], a[c])]
+    return [a[i][n] for i in range(n)], [a[i][n + 1:] for i in range(n)]
+
+
+def connected_to_anchors(pairs):
+    linked = {a for a in ANCHORS if any(a in key for key in pairs)}
+    grew = True
+    while grew:
+        grew = False
+        for a, b in pairs:
+            if (a in linked) != (b in linked):
+                linked |= {a, b}
+                grew = True
+    return linked
+
+
+def report(results_path):
+    records = [json.loads(line) for line in open(results_path)]
+    if not records:
+        return
+    tallies = {}  # (a, b) -> [wins, draws, losses] of a
+    for r in records:
+        a, b = r["pair"].split(":")
+        t = tallies.setdefault((a, b), [0, 0, 0])
+        if r["result"] == "1/2-1/2":
+            t[1] += 1
+        else:
+            t[0 if (r["result"] == "1-0") == (r["white"] == a) else 2] += 1
+    print(f"Time control {', '.join(sorted({r['tc'] for r in records}))} s; games {len(records)}; "
+          f"forfeits {sum(r['reason'] in ('time forfeit', 'no move in time') for r in records)}; "
+          f"illegal or crashed {sum(r['reason'].startswith(('illegal', 'crash', 'no move:')) for r in records)}")
+    print("\n| Pair | Games | +/=/- | Score | Elo difference |\n|---|---|---|---|---|")
+    stats = {}
+    for (a, b), (w, d, l) in tallies.items():
+        s, diff, sigma = pair_stats(w, d, l)
+        stats[(a, b)] = (diff, sigma)
+        print(f"| {a} vs {b} | {w + d + l} | {w}/{d}/{l} | {100 * s:.1f}% | {diff:+.0f} ± {1.96 * sigma:.0f} |")
+
+    # Weighted least squares over all pairs; the anchors' mean is held at its published value.
+    players = sorted(connected_to_anchors(stats))
+    if not any(a in players for a in ANCHORS):
+        return
+    index = {p: i for i, p in enumerate(players)}
+    n = len(players)
+    m = [[0.0] * n for _ in range(n)]
+    v = [0.0] * n
+    for (a, b), (diff, sigma) in stats.items():
+        if a not in index or b not in index:
+            continue
+        i, j, w = index[a], index[b], 1 / sigma**2
+        m[i][i] += w
+        m[j][j] += w
+        m[i][j] -= w
+        m[j][i] -= w
+        v[i] += w * diff
+        v[j] -= w * diff
+    anchors = [a for a in ANCHORS if a in index]
+    big = 1e6
+    mean = sum(ANCHORS[a] for a in anchors) / len(anchors)
+    for a in anchors:
+        for b in anchors:
+            m[index[a]][index[b]] += big / len(anchors) ** 2
+        v[index[a]] += big * mean / len(anchors)
+    ratings, cov = solve(m, v)
+    games = {p: sum(sum(t) for k, t in tallies.items() if p in k) for p in players}
+    external = [p for p in players if not p.startswith(("skill", "elo"))]
+    floor = min(ratings[index[p]] for p in external)
+    print(f"\nRatings on the CCRL 40/15 scale, mean of {' and '.join(anchors)} held at {mean:.0f}; the error bar "
+          "(95%) is relative to that mean.\n")
+    print("| Player | Rating | ± | Games | Note |\n|---|---|---|---|---|")
+    for p in sorted(players, key=lambda p: -ratings[index[p]]):
+        i = index[p]
+        note = "anchor" if p in ANCHORS else ("extrapolated" if ratings[i] < floor else "")
+        print(f"| {p} | {ratings[i]:.0f} | {1.96 * math.sqrt(max(cov[i][i], 0)):.0f} | {games[p]} | {note} |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--engine", help="the Ormolith binary (plays and referees)")
+    parser.add_argument("--results", required=True, help="JSON-lines file of games, appended to")
+    parser.add_argument("--pair", action="append", default=[], help="a:b, e.g. skill20:toga2 (repeatable)")
+    parser.add_argument("--games", type=int, default=100, help="games per pair (an even number)")
+    parser.add_argument("--jobs", type=int, default=5, help="games at once")
+    parser.add_argument("--base-ms", type=int, default=4000)
+    parser.add_argument("--inc-ms", type=int, default=50)
+    parser.add_argument("--max-plies", type=int, default=400)
+    args = parser.parse_args()
+    if args.pair:
+        if not args.engine:
+            parser.error("--engine is needed to play")
+        run(args)
+    report(args.results)
+
+
+if __name__ == "__main__":
+    main()
