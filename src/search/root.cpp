@@ -65,13 +65,12 @@ Value contempt_value(int contempt_factor, Phase phase) {
   return phase * cf / 128;
 }
 
-Move choose_skill_move(const std::vector<RootMoveLine>& lines, int count, int level, Rand64& gen,
+Move choose_skill_move(const std::vector<RootMoveLine>& lines, int count, uint32_t weakness, Rand64& gen,
                        int64_t now) {
   for (int64_t i = now % 50; i > 0; --i) gen.next();  // so each choice depends on the clock
 
   const Value top = lines[0].score;
   const Value variance = std::min(top - lines[count - 1].score, PawnValueMg);
-  const uint32_t weakness = uint32_t(120 - 2 * level);
   Value best = -ValueInfinite;
   Move chosen = NoMove;
   for (int i = 0; i < count; ++i) {
@@ -91,10 +90,11 @@ Move choose_skill_move(const std::vector<RootMoveLine>& lines, int count, int le
 namespace {
 
 struct SkillLevel {
-  explicit SkillLevel(int l) : level(l) {}
+  SkillLevel(int l, uint32_t w) : level(l), weakness(w) {}
   bool enabled() const { return level < 20; }
 
   int level;
+  uint32_t weakness;
   Move chosen = NoMove;
 };
 
@@ -104,7 +104,7 @@ Rand64& skill_generator() {
 }
 
 void choose(SkillLevel& skill) {
-  skill.chosen = choose_skill_move(root_moves, pv_count, skill.level, skill_generator(), now_ms());
+  skill.chosen = choose_skill_move(root_moves, pv_count, skill.weakness, skill_generator(), now_ms());
 }
 
 void print_pv_info(Position& pos, int depth, Value alpha, Value beta) {
@@ -260,7 +260,7 @@ void search_root_moves(Position& pos) {
   worker_pool.timer->run = true;
   worker_pool.timer->notify();
 
-  SkillLevel skill(search_options.skill_level);
+  SkillLevel skill(search_options.skill_level, search_options.skill_weakness);
   iterative_deepening(pos, skill);
   if (skill.enabled()) {
     if (!skill.chosen) choose(skill);

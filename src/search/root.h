@@ -40,7 +40,8 @@ RootMoveLine* find_root_move(Move m);
 // a pawn, scaled down with the material left (a positive factor avoids draws).
 Value contempt_value(int contempt_factor, Phase phase);
 
-// Weakened move choice among the first pv_count lines (sorted best first).
-// Draws from gen: first (now_ms % 50) discarded numbers, then one per line.
-Move choose_skill_move(const std::vector<RootMoveLine>& lines, int pv_count, int level, Rand64& gen,
+// Weakened move choice among the first pv_count lines (sorted best first); a
+// larger weakness favours lower lines more. Draws from gen: first (now_ms % 50)
+// discarded numbers, then one per line.
+Move choose_skill_move(const std::vector<RootMoveLine>& lines, int pv_count, uint32_t weakness, Rand64& gen,
                        int64_t now);

@@ -3,8 +3,10 @@
 // Option values a search reads, copied by the shell when a search is started so
 // the search never touches the option table while the command loop may write it.
 
+#include <cstdint>
 #include <string>
 
+#include "search/strength.h"
 #include "search/time_budget.h"
 
 struct SearchOptions {
@@ -12,7 +14,8 @@ struct SearchOptions {
   int contempt_factor = 0;
   bool analyse_mode = false;  // UCI_AnalyseMode
   int multi_pv = 1;
-  int skill_level = 20;
+  int skill_level = 20;  // Skill Level, or the level UCI_Elo maps to
+  uint32_t skill_weakness = level_weakness(20);
   bool idle_threads_sleep = false;
 
   // Opening book

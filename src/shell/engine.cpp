@@ -10,6 +10,7 @@
 #include "eval/trace.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/transposition.h"
 #include "shell/identity.h"
 #include "shell/uci_loop.h"
@@ -106,7 +107,11 @@ SearchOptions search_options_from(const OptionTable& o) {
   s.contempt_factor = o["Contempt Factor"].int_value();
   s.analyse_mode = o["UCI_AnalyseMode"].int_value() != 0;
   s.multi_pv = o["MultiPV"].int_value();
-  s.skill_level = o["Skill Level"].int_value();
+  // A rating asked for with UCI_LimitStrength overrides Skill Level.
+  SkillSetting skill{o["Skill Level"].int_value(), level_weakness(o["Skill Level"].int_value())};
+  if (o["UCI_LimitStrength"].int_value()) skill = skill_setting_for_elo(o["UCI_Elo"].int_value());
+  s.skill_level = skill.level;
+  s.skill_weakness = skill.weakness;
   s.idle_threads_sleep = o["Idle Threads Sleep"].int_value() != 0;
   s.own_book = o["OwnBook"].int_value() != 0;
   s.book_file = o["Book File"].text_value();

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "search/strength.h"
+
 namespace {
 
 enum class HandlerKind { None, DebugLog, EvalWeights, ThreadOptions, HashResize, HashClear };
@@ -56,8 +58,20 @@ constexpr OptionRow OptionRows[] = {
     {"Slow Mover",                   "spin",   "70",            10,  1000,  None},
     {"UCI_Chess960",                 "check",  "false",         0,   0,     None},
     {"UCI_AnalyseMode",              "check",  "false",         0,   0,     EvalWeights},
+    {"UCI_LimitStrength",            "check",  "false",         0,   0,     None},
+    {"UCI_Elo",                      "spin",   "2950",          EloLowest, EloHighest, None},
 };
 // clang-format on
+
+constexpr int decimal(std::string_view text) {
+  int n = 0;
+  for (char c : text) n = n * 10 + (c - '0');
+  return n;
+}
+
+// A GUI offers the whole calibrated range and starts at full strength.
+static_assert(std::string_view(OptionRows[33].name) == "UCI_Elo" &&
+              decimal(OptionRows[33].default_value) == EloHighest);
 
 const OptionHandler& handler_for(HandlerKind kind, const OptionHandlers& handlers) {
   static const OptionHandler none;

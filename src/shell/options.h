@@ -71,5 +71,5 @@ struct OptionHandlers {
   OptionHandler hash_clear;      // "Clear Hash"
 };
 
-// Registers the engine's 32 options, in listing order.
+// Registers the engine's 34 options, in listing order.
 void register_options(OptionTable& table, const OptionHandlers& handlers = {});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "search/strength.h"
 
 namespace {
 
@@ -330,6 +331,20 @@ TEST(EngineSearch, BenchSignatureSlow) {
       p.wait_for([](const std::string& l) { return starts_with(l, "Nodes searched  : "); }, 600000);
   ASSERT_TRUE(line);
   EXPECT_EQ(*line, "Nodes searched  : 8582148");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// A rating set while UCI_LimitStrength is off weakens nothing.
+TEST(EngineSearch, BenchSignatureWithStrengthLimitOffSlow) {
+  EngineProcess p({}, true);
+  p.write_line("setoption name UCI_Elo value " + std::to_string(EloLowest));
+  p.write_line("setoption name UCI_LimitStrength value false");
+  p.write_line("bench");
+  const auto line =
+      p.wait_for([](const std::string& l) { return starts_with(l, "Nodes searched  : "); }, 600000);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "Nodes searched  : 8582148");
+  p.write_line("quit");
   EXPECT_EQ(p.wait_exit(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/position.h"
+#include "search/strength.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ TEST(RootDriver, SkillChoiceStopsAtALargeGap) {
   const Move best = encode_move(SqE2, SqE4), far_worse = encode_move(SqA2, SqA3);
   const std::vector<RootMoveLine> lines = {line(best, 100), line(far_worse, -297)};
   Rand64 gen(73);
-  for (int now = 0; now < 200; ++now) EXPECT_EQ(choose_skill_move(lines, 2, 0, gen, now), best) << now;
+  for (int now = 0; now < 200; ++now)
+    EXPECT_EQ(choose_skill_move(lines, 2, level_weakness(0), gen, now), best) << now;
 }
 
 // Within the margin, a weak level sometimes prefers the worse of two close lines.
@@ -46,7 +48,8 @@ TEST(RootDriver, SkillChoiceVariesWithinTheMargin) {
   const std::vector<RootMoveLine> lines = {line(best, 100), line(close, 90)};
   Rand64 gen(73);
   int picked_close = 0;
-  for (int now = 0; now < 200; ++now) picked_close += choose_skill_move(lines, 2, 0, gen, now) == close;
+  for (int now = 0; now < 200; ++now)
+    picked_close += choose_skill_move(lines, 2, level_weakness(0), gen, now) == close;
   EXPECT_GT(picked_close, 0);
   EXPECT_LT(picked_close, 200);
 }

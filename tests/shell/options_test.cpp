@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "search/strength.h"
+
 namespace {
 
 // The listing after "uci": every option in registration order.
-const char* const ExpectedListing =
+const std::string ExpectedListing =
     "\noption name Write Debug Log type check default false"
     "\noption name Write Search Log type check default false"
     "\noption name Search Log Filename type string default SearchLog.txt"
@@ -41,7 +43,10 @@ const char* const ExpectedListing =
     "\noption name Minimum Thinking Time type spin default 20 min 0 max 5000"
     "\noption name Slow Mover type spin default 70 min 10 max 1000"
     "\noption name UCI_Chess960 type check default false"
-    "\noption name UCI_AnalyseMode type check default false";
+    "\noption name UCI_AnalyseMode type check default false"
+    "\noption name UCI_LimitStrength type check default false"
+    "\noption name UCI_Elo type spin default " +
+    std::to_string(EloHighest) + " min " + std::to_string(EloLowest) + " max " + std::to_string(EloHighest);
 
 // Options registered with handlers that record which handler ran.
 struct RecordedOptions {
@@ -59,7 +64,7 @@ struct RecordedOptions {
 
 TEST(Options, ListingIsExactAndKeepsDefaults) {
   RecordedOptions o;
-  EXPECT_EQ(o.table.size(), 32u);
+  EXPECT_EQ(o.table.size(), 34u);
   o.table["Hash"].assign("64");
   std::ostringstream out;
   o.table.write_listing(out);
@@ -107,8 +112,17 @@ TEST(Options, AssignmentAcceptsOrRejectsByType) {
       {"Space", "150", "150", 150, {"weights:150"}},
       {"UCI_AnalyseMode", "true", "true", 1, {"weights:true"}},
       {"MultiPV", "500", "500", 500, {}},
+      {"UCI_LimitStrength", "TRUE", "false", 0, {}},
+      {"UCI_LimitStrength", "true", "true", 1, {}},
   };
-  for (const Case& c : cases) {
+  // UCI_Elo's range comes from the calibration table.
+  const std::string lowest = std::to_string(EloLowest), highest = std::to_string(EloHighest);
+  const std::string below = std::to_string(EloLowest - 1), above = std::to_string(EloHighest + 1);
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({"UCI_Elo", below.c_str(), highest.c_str(), EloHighest, {}});
+  all.push_back({"UCI_Elo", above.c_str(), highest.c_str(), EloHighest, {}});
+  all.push_back({"UCI_Elo", lowest.c_str(), lowest.c_str(), EloLowest, {}});
+  for (const Case& c : all) {
     RecordedOptions o;
     o.table[c.name].assign(c.value);
     EXPECT_EQ(o.table[c.name].current_value, c.stored) << c.name << " = '" << c.value << "'";

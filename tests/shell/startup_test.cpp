@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "eval/eval_weights.h"
+#include "search/strength.h"
 #include "shell/engine.h"
 
 namespace {
@@ -47,6 +48,32 @@ TEST(Startup, OptionValuesReachTheirReaders) {
   EXPECT_EQ(t.threads, 4);
   EXPECT_EQ(t.min_split_depth, 6);
   EXPECT_EQ(t.max_threads_per_split_point, 5);
+}
+
+// Skill Level plays unless UCI_LimitStrength is on; then UCI_Elo decides.
+TEST(Startup, LimitStrengthChoosesBetweenSkillLevelAndElo) {
+  struct Case {
+    const char* limit_strength;
+    int skill_level;
+    int elo;
+    SkillSetting want;
+  };
+  const Case cases[] = {
+      {"false", 20, EloLowest, {20, level_weakness(20)}},
+      {"false", 7, EloLowest, {7, level_weakness(7)}},
+      {"true", 20, EloLowest, skill_setting_for_elo(EloLowest)},
+      {"true", 3, EloHighest, {20, level_weakness(20)}},
+  };
+  for (const Case& c : cases) {
+    OptionTable options;
+    register_options(options);
+    options["UCI_LimitStrength"].assign(c.limit_strength);
+    options["Skill Level"].assign(std::to_string(c.skill_level));
+    options["UCI_Elo"].assign(std::to_string(c.elo));
+    const SearchOptions s = search_options_from(options);
+    EXPECT_EQ((SkillSetting{s.skill_level, s.skill_weakness}), c.want)
+        << c.limit_strength << " " << c.skill_level << " " << c.elo;
+  }
 }
 
 }  // namespace

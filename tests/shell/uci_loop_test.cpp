@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/notation.h"
+#include "search/strength.h"
 #include "shell/identity.h"
 
 namespace {
@@ -84,7 +85,10 @@ TEST(CommandLoop, UciReply) {
   // An empty line after the author, and the options from first to last.
   EXPECT_EQ(reply.find("\nid author Velkrand\n\noption name Write Debug Log type check default false\n"),
             reply.find('\n'));
-  EXPECT_TRUE(reply.ends_with("\noption name UCI_AnalyseMode type check default false\nuciok\n")) << reply;
+  EXPECT_TRUE(reply.ends_with("\noption name UCI_Elo type spin default " + std::to_string(EloHighest) +
+                              " min " + std::to_string(EloLowest) + " max " + std::to_string(EloHighest) +
+                              "\nuciok\n"))
+      << reply;
 }
 
 TEST(CommandLoop, SetOptionJoinsNameAndValue) {
