@@ -23,6 +23,8 @@ Usage:
   scripts/calibrate_strength.py --engine build/release/ormolith --results games.jsonl \\
       --pair skill20:toga2 --pair skill20:skill17 ... [--games 100] [--jobs 5]
   scripts/calibrate_strength.py --results games.jsonl          # the tables only
+  scripts/calibrate_strength.py --engine ... --results check.jsonl --pair elo2400:phalanx \
+      --predict-from games.jsonl                                # a check match against a calibration
 """
 
 import argparse
@@ -281,8 +283,32 @@ def connected_to_anchors(pairs):
     return linked
 
 
-def report(results_path):
-    records = [json.loads(line) for line in open(results_path)]
+def predicted_rating(player, known):
+    """Rating and error bar a calibration gives a player: eloN is N, with the error
+    bar of the calibrated levels around N."""
+    if player in known:
+        return known[player]
+    if not player.startswith("elo") or not known:
+        return None
+    n = int(player[3:])
+    levels = sorted(v for k, v in known.items() if k.startswith("skill"))
+    below = [v for v in levels if v[0] <= n] or levels[:1]
+    above = [v for v in levels if v[0] >= n] or levels[-1:]
+    (r0, e0), (r1, e1) = below[-1], above[0]
+    return n, e0 if r1 == r0 else e0 + (e1 - e0) * (n - r0) / (r1 - r0)
+
+
+def report(results_path, known=None, show=True):
+    """Prints the tables (pairs, then ratings) and returns {player: (rating, 95% error bar)};
+    with known ratings from a calibration, the pairs also show the score they predict."""
+    out = print if show else (lambda *a, **k: None)
+    known = known or {}
+    records, seen = [], set()
+    for record in map(json.loads, open(results_path)):
+        key = (record["pair"], record["game"], record["tc"])
+        if key not in seen:  # two runs that overlapped played some games twice: the first counts
+            seen.add(key)
+            records.append(record)
     if not records:
         return
     tallies = {}  # (a, b) -> [wins, draws, losses] of a
@@ -293,20 +319,28 @@ def report(results_path):
             t[1] += 1
         else:
             t[0 if (r["result"] == "1-0") == (r["white"] == a) else 2] += 1
-    print(f"Time control {', '.join(sorted({r['tc'] for r in records}))} s; games {len(records)}; "
+    out(f"Time control {', '.join(sorted({r['tc'] for r in records}))} s; games {len(records)}; "
           f"forfeits {sum(r['reason'] in ('time forfeit', 'no move in time') for r in records)}; "
           f"illegal or crashed {sum(r['reason'].startswith(('illegal', 'crash', 'no move:')) for r in records)}")
-    print("\n| Pair | Games | +/=/- | Score | Elo difference |\n|---|---|---|---|---|")
+    out("\n| Pair | Games | +/=/- | Score | Elo difference |" + (" Predicted |" if known else "") + "\n|---|---|---|---|---|"
+        + ("---|" if known else ""))
     stats = {}
     for (a, b), (w, d, l) in tallies.items():
         s, diff, sigma = pair_stats(w, d, l)
         stats[(a, b)] = (diff, sigma)
-        print(f"| {a} vs {b} | {w + d + l} | {w}/{d}/{l} | {100 * s:.1f}% | {diff:+.0f} ± {1.96 * sigma:.0f} |")
+        row = f"| {a} vs {b} | {w + d + l} | {w}/{d}/{l} | {100 * s:.1f}% | {diff:+.0f} ± {1.96 * sigma:.0f} |"
+        pa, pb = predicted_rating(a, known), predicted_rating(b, known)
+        if pa and pb:
+            d_ab = pa[0] - pb[0]
+            row += f" {100 / (1 + 10 ** (-d_ab / 400)):.1f}%, {d_ab:+.0f} ± {math.hypot(pa[1], pb[1]):.0f} |"
+        elif known:
+            row += " |"
+        out(row)
 
     # Weighted least squares over all pairs; the anchors' mean is held at its published value.
     players = sorted(connected_to_anchors(stats))
     if not any(a in players for a in ANCHORS):
-        return
+        return {}
     index = {p: i for i, p in enumerate(players)}
     n = len(players)
     m = [[0.0] * n for _ in range(n)]
@@ -332,13 +366,14 @@ def report(results_path):
     games = {p: sum(sum(t) for k, t in tallies.items() if p in k) for p in players}
     external = [p for p in players if not p.startswith(("skill", "elo"))]
     floor = min(ratings[index[p]] for p in external)
-    print(f"\nRatings on the CCRL 40/15 scale, mean of {' and '.join(anchors)} held at {mean:.0f}; the error bar "
+    out(f"\nRatings on the CCRL 40/15 scale, mean of {' and '.join(anchors)} held at {mean:.0f}; the error bar "
           "(95%) is relative to that mean.\n")
-    print("| Player | Rating | ± | Games | Note |\n|---|---|---|---|---|")
+    out("| Player | Rating | ± | Games | Note |\n|---|---|---|---|---|")
     for p in sorted(players, key=lambda p: -ratings[index[p]]):
         i = index[p]
         note = "anchor" if p in ANCHORS else ("extrapolated" if ratings[i] < floor else "")
-        print(f"| {p} | {ratings[i]:.0f} | {1.96 * math.sqrt(max(cov[i][i], 0)):.0f} | {games[p]} | {note} |")
+        out(f"| {p} | {ratings[i]:.0f} | {1.96 * math.sqrt(max(cov[i][i], 0)):.0f} | {games[p]} | {note} |")
+    return {p: (ratings[index[p]], 1.96 * math.sqrt(max(cov[index[p]][index[p]], 0))) for p in players}
 
 
 def main():
@@ -351,12 +386,14 @@ def main():
     parser.add_argument("--base-ms", type=int, default=4000)
     parser.add_argument("--inc-ms", type=int, default=50)
     parser.add_argument("--max-plies", type=int, default=400)
+    parser.add_argument("--predict-from", help="results file of a calibration: show the scores it predicts")
     args = parser.parse_args()
     if args.pair:
         if not args.engine:
             parser.error("--engine is needed to play")
         run(args)
-    report(args.results)
+    known = report(args.predict_from, show=False) if args.predict_from else None
+    report(args.results, known)
 
 
 if __name__ == "__main__":

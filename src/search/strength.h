@@ -18,31 +18,39 @@ struct SkillSetting {
 // The weakness a Skill Level plays with.
 constexpr uint32_t level_weakness(int level) { return uint32_t(120 - 2 * level); }
 
-struct CalibratedLevel {
+struct CalibratedSetting {
   int level;
-  int elo;  // rating measured for the level, on the scale the README names
+  uint32_t weakness;
+  int elo;  // rating measured for the setting, on the scale the README names
 };
 
-// Measured with scripts/calibrate_strength.py (README, "Playing strength"):
-// levels ascending, ratings ascending.
+// Measured with scripts/calibrate_strength.py (README, "Playing strength"), weakest
+// first. Rows at one level with less weakness than the level's own fill a gap in
+// strength that the levels leave.
 // clang-format off
-constexpr CalibratedLevel EloCalibration[] = {
-    // level  elo
-    {0,       1400},
-    {2,       1600},
-    {5,       1900},
-    {8,       2100},
-    {11,      2300},
-    {14,      2500},
-    {17,      2700},
-    {20,      2950},
+constexpr CalibratedSetting EloCalibration[] = {
+    // level  weakness  elo
+    {0,       120,      1400},
+    {2,       116,      1600},
+    {5,       110,      1900},
+    {8,       104,      2100},
+    {11,      98,       2300},
+    {14,      92,       2500},
+    {17,      86,       2700},
+    {18,      84,       2750},
+    {19,      82,       2800},
+    {19,      40,       2850},
+    {19,      10,       2900},
+    {20,      80,       2950},
 };
 // clang-format on
 
 constexpr int EloLowest = EloCalibration[0].elo;
 constexpr int EloHighest = EloCalibration[sizeof(EloCalibration) / sizeof(EloCalibration[0]) - 1].elo;
 
-// The setting for a rating: between two calibrated levels the rating is
-// interpolated in steps of half a level (the odd steps play a level with the
-// weakness of the level half a step above it); outside the table it clamps.
+// The setting for a rating, never stronger than the rating asked for. Between two
+// rows of one level the weakness is interpolated; between rows of the levels' own
+// weakness the level moves in half-level steps (the odd steps play a level with the
+// weakness of the level half a step above it); after a row of lowered weakness it
+// stays until the next row. Outside the table it clamps.
 SkillSetting skill_setting_for_elo(int elo);

@@ -23,17 +23,17 @@ TEST(Strength, MappingIsMonotoneAndClampsAtBothEnds) {
   EXPECT_EQ(skill_setting_for_elo(EloHighest + 500), (SkillSetting{20, level_weakness(20)}));
 }
 
-// At a measured rating the level plays exactly as its Skill Level does; half-way
-// to the next one it plays a setting in between.
-TEST(Strength, CalibratedRatingsPlayTheirLevel) {
-  for (const CalibratedLevel& c : EloCalibration)
-    EXPECT_EQ(skill_setting_for_elo(c.elo), (SkillSetting{c.level, level_weakness(c.level)})) << c.elo;
+// At a measured rating the setting of its row plays; half-way to the next row a
+// setting in between (a step up from the lower one) plays.
+TEST(Strength, CalibratedRatingsPlayTheirRow) {
   for (auto c = std::begin(EloCalibration); c + 1 != std::end(EloCalibration); ++c) {
+    EXPECT_EQ(skill_setting_for_elo(c->elo), (SkillSetting{c->level, c->weakness})) << c->elo;
     const SkillSetting s = skill_setting_for_elo((c->elo + (c + 1)->elo) / 2);
-    EXPECT_GE(s.level, c->level);
-    EXPECT_LT(s.level, (c + 1)->level);
-    EXPECT_LT(s.weakness, level_weakness(c->level));
-    EXPECT_GT(s.weakness, level_weakness((c + 1)->level));
+    EXPECT_GE(s.level, c->level) << c->elo;
+    EXPECT_LE(s.level, (c + 1)->level) << c->elo;
+    if (c->weakness == level_weakness(c->level)) {
+      EXPECT_NE(s, (SkillSetting{c->level, c->weakness})) << c->elo;
+    }
   }
 }
 
