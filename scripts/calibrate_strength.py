@@ -284,25 +284,40 @@ def connected_to_anchors(pairs):
 
 
 def predicted_rating(player, known):
-    """Rating and error bar a calibration gives a player: eloN is N, with the error
-    bar of the calibrated levels around N."""
-    if player in known:
-        return known[player]
-    if not player.startswith("elo") or not known:
+    """Rating a calibration gives a player, as weights over the calibration's players
+    (so that error bars of differences can use their covariance): eloN is N, between
+    the two calibrated settings whose ratings enclose it."""
+    ratings, _ = known
+    if player in ratings:
+        return ratings[player], {player: 1.0}
+    if not player.startswith("elo"):
         return None
     n = int(player[3:])
-    levels = sorted(v for k, v in known.items() if k.startswith("skill"))
-    below = [v for v in levels if v[0] <= n] or levels[:1]
-    above = [v for v in levels if v[0] >= n] or levels[-1:]
-    (r0, e0), (r1, e1) = below[-1], above[0]
-    return n, e0 if r1 == r0 else e0 + (e1 - e0) * (n - r0) / (r1 - r0)
+    own = sorted((r, p) for p, r in ratings.items() if p.startswith(("skill", "elo")))
+    below = [x for x in own if x[0] <= n] or own[:1]
+    above = [x for x in own if x[0] >= n] or own[-1:]
+    (r0, p0), (r1, p1) = below[-1], above[0]
+    t = 0.0 if r1 == r0 else (n - r0) / (r1 - r0)
+    return n, {p0: 1 - t, p1: t} if p0 != p1 else {p0: 1.0}
+
+
+def predicted_difference(a, b, known):
+    """Predicted rating difference a - b and its 95% error bar, or None."""
+    pa, pb = predicted_rating(a, known), predicted_rating(b, known)
+    if not pa or not pb:
+        return None
+    weights = dict(pa[1])
+    for p, w in pb[1].items():
+        weights[p] = weights.get(p, 0.0) - w
+    cov = known[1]
+    var = sum(wi * wj * cov[i][j] for i, wi in weights.items() for j, wj in weights.items())
+    return pa[0] - pb[0], 1.96 * math.sqrt(max(var, 0))
 
 
 def report(results_path, known=None, show=True):
-    """Prints the tables (pairs, then ratings) and returns {player: (rating, 95% error bar)};
+    """Prints the tables (pairs, then ratings) and returns the ratings and their covariance;
     with known ratings from a calibration, the pairs also show the score they predict."""
     out = print if show else (lambda *a, **k: None)
-    known = known or {}
     records, seen = [], set()
     for record in map(json.loads, open(results_path)):
         key = (record["pair"], record["game"], record["tc"])
@@ -329,10 +344,10 @@ def report(results_path, known=None, show=True):
         s, diff, sigma = pair_stats(w, d, l)
         stats[(a, b)] = (diff, sigma)
         row = f"| {a} vs {b} | {w + d + l} | {w}/{d}/{l} | {100 * s:.1f}% | {diff:+.0f} ± {1.96 * sigma:.0f} |"
-        pa, pb = predicted_rating(a, known), predicted_rating(b, known)
-        if pa and pb:
-            d_ab = pa[0] - pb[0]
-            row += f" {100 / (1 + 10 ** (-d_ab / 400)):.1f}%, {d_ab:+.0f} ± {math.hypot(pa[1], pb[1]):.0f} |"
+        predicted = predicted_difference(a, b, known) if known else None
+        if predicted:
+            d_ab, bar = predicted
+            row += f" {100 / (1 + 10 ** (-d_ab / 400)):.1f}%, {d_ab:+.0f} ± {bar:.0f} |"
         elif known:
             row += " |"
         out(row)
@@ -340,7 +355,7 @@ def report(results_path, known=None, show=True):
     # Weighted least squares over all pairs; the anchors' mean is held at its published value.
     players = sorted(connected_to_anchors(stats))
     if not any(a in players for a in ANCHORS):
-        return {}
+        return None
     index = {p: i for i, p in enumerate(players)}
     n = len(players)
     m = [[0.0] * n for _ in range(n)]
@@ -373,7 +388,8 @@ def report(results_path, known=None, show=True):
         i = index[p]
         note = "anchor" if p in ANCHORS else ("extrapolated" if ratings[i] < floor else "")
         out(f"| {p} | {ratings[i]:.0f} | {1.96 * math.sqrt(max(cov[i][i], 0)):.0f} | {games[p]} | {note} |")
-    return {p: (ratings[index[p]], 1.96 * math.sqrt(max(cov[index[p]][index[p]], 0))) for p in players}
+    return ({p: ratings[index[p]] for p in players},
+            {p: {q: 1.96**2 * cov[index[p]][index[q]] for q in players} for p in players})
 
 
 def main():
