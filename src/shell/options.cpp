@@ -59,7 +59,7 @@ constexpr OptionRow OptionRows[] = {
     {"UCI_Chess960",                 "check",  "false",         0,   0,     None},
     {"UCI_AnalyseMode",              "check",  "false",         0,   0,     EvalWeights},
     {"UCI_LimitStrength",            "check",  "false",         0,   0,     None},
-    {"UCI_Elo",                      "spin",   "2950",          EloLowest, EloHighest, None},
+    {"UCI_Elo",                      "spin",   "3318",          EloLowest, EloHighest, None},
 };
 // clang-format on
 

@@ -23,12 +23,12 @@ TEST(Strength, MappingIsMonotoneAndClampsAtBothEnds) {
   EXPECT_EQ(skill_setting_for_elo(EloHighest + 500), (SkillSetting{20, level_weakness(20)}));
 }
 
-// At a measured rating the setting of its row plays; half-way to the next row a
+// At a measured rating the setting of its row plays; just below the next row a
 // setting in between (a step up from the lower one) plays.
 TEST(Strength, CalibratedRatingsPlayTheirRow) {
   for (auto c = std::begin(EloCalibration); c + 1 != std::end(EloCalibration); ++c) {
     EXPECT_EQ(skill_setting_for_elo(c->elo), (SkillSetting{c->level, c->weakness})) << c->elo;
-    const SkillSetting s = skill_setting_for_elo((c->elo + (c + 1)->elo) / 2);
+    const SkillSetting s = skill_setting_for_elo((c + 1)->elo - 1);
     EXPECT_GE(s.level, c->level) << c->elo;
     EXPECT_LE(s.level, (c + 1)->level) << c->elo;
     if (c->weakness == level_weakness(c->level)) {
