@@ -59,4 +59,18 @@ TEST(EngineProcess, CrLfLinesReadWithoutTheCr) {
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
+// The sanitizers' shadow memory does not fit under the limit.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// With the search threads and the timer up, a hash table beyond the address
+// space still ends the process at once with the message and status 1.
+TEST(EngineProcess, FailedHashAllocationEndsWithStatusOne) {
+  // 2 GB (ulimit counts KB): room for the engine, not for 8 GB of table.
+  EngineProcess engine({"-c", "ulimit -v 2097152 && exec " ORMOLITH_EXE}, true, "/bin/sh");
+  engine.write_line("setoption name Threads value 2");
+  engine.write_line("setoption name Hash value 8192");
+  EXPECT_TRUE(engine.wait_for_line("Failed to allocate 8192MB for transposition table."));
+  EXPECT_EQ(engine.wait_exit(), 1);
+}
+#endif
+
 }  // namespace
