@@ -1,20 +1,25 @@
 # Ormolith: build, run, test and benchmark.
 #   make run    build the engine and start it on this terminal
-#   make test   check the source format, then build and run every test: release, then ASan+UBSan, then
-#               ThreadSanitizer, then the fuzzers
+#   make test   check the source format, then build and run every test: release, the Windows and aarch64
+#               builds under Wine and qemu, then ASan+UBSan, then ThreadSanitizer, then the fuzzers
 #   make bench  build and run the microbenchmarks and the engine's own bench
+#   make dist   build the release binaries for Linux x86-64, Linux aarch64 and Windows x86-64 into dist/
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE   := build/release
 SANITIZED := build/asan
 THREADED  := build/tsan
 CLIENTS   := build/clients
-PACKAGES  := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev polyglot python3
+WINDOWS   := build/windows-x86-64
+AARCH64   := build/linux-aarch64
+CROSS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 g++-aarch64-linux-gnu qemu-user
+PACKAGES  := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev polyglot \
+             python3 $(CROSS_PACKAGES)
 CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev -DORMOLITH_CLIENTS_DIR=$(CURDIR)/$(CLIENTS)
 
 SOURCES    = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 
-.PHONY: run test bench deps clients release pgo-build format-check test-release test-asan test-tsan fuzz clean
+.PHONY: run test bench deps clients release pgo-build cross dist format-check test-release test-asan test-tsan fuzz clean
 
 run: release
 	./$(RELEASE)/ormolith
@@ -39,6 +44,24 @@ pgo-build:
 	  $(CONFIGURE) -S . -B $(PGO_BUILD) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF $(PGO_ARGS) \
 	    -DORMOLITH_PGO=$$pgo -DORMOLITH_PGO_DIR=$(CURDIR)/$(PGO_BUILD)-profile >/dev/null && \
 	  cmake --build $(PGO_BUILD) -j$(JOBS) --target ormolith
+
+# The engine alone, cross-built for Windows x86-64 and Linux aarch64.
+cross:
+	@scripts/ensure-packages.sh cmake make $(CROSS_PACKAGES)
+	$(CONFIGURE) -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/windows-x86-64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
+	cmake --build $(WINDOWS) -j$(JOBS) --target ormolith
+	$(CONFIGURE) -S . -B $(AARCH64) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/linux-aarch64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
+	cmake --build $(AARCH64) -j$(JOBS) --target ormolith
+
+# Release binaries without symbols, and their checksums.
+dist: release cross
+	mkdir -p dist
+	strip -o dist/ormolith-linux-x86-64 $(RELEASE)/ormolith
+	aarch64-linux-gnu-strip -o dist/ormolith-linux-aarch64 $(AARCH64)/ormolith
+	x86_64-w64-mingw32-strip -o dist/ormolith-windows-x86-64.exe $(WINDOWS)/ormolith.exe
+	cd dist && sha256sum ormolith-linux-x86-64 ormolith-linux-aarch64 ormolith-windows-x86-64.exe >SHA256SUMS
 
 deps: clients
 	@scripts/ensure-packages.sh $(PACKAGES)
@@ -85,4 +108,4 @@ bench: deps
 	./build/bench/ormolith bench
 
 clean:
-	rm -rf build
+	rm -rf build dist

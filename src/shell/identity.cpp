@@ -3,6 +3,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "base/cpu.h"
+
 namespace {
 constexpr std::string_view Months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
 constexpr std::string_view AuthorCredit = "Velkrand";
@@ -22,7 +24,8 @@ std::string version_text(std::string_view version, std::string_view build_date) 
 }
 
 std::string engine_identity(bool uci_form) {
-  std::string text = "Ormolith " + version_text(VersionLabel, __DATE__) + " 64 SSE4.2";
+  std::string text = "Ormolith " + version_text(VersionLabel, __DATE__) + " 64";
+  text += CpuExtensionLabel;
   text += uci_form ? "\nid author " : " by ";
   text += AuthorCredit;
   return text;
