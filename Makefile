@@ -19,7 +19,8 @@ CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev -DORMOLITH_CLIENTS_DIR=$(CURDIR
 
 SOURCES    = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 
-.PHONY: run test bench deps clients release pgo-build cross dist format-check test-release test-asan test-tsan fuzz clean
+.PHONY: run test bench deps clients release pgo-build cross dist format-check test-release test-cross test-asan \
+        test-tsan fuzz clean
 
 run: release
 	./$(RELEASE)/ormolith
@@ -70,7 +71,7 @@ deps: clients
 clients:
 	@scripts/ensure-clients.sh $(CLIENTS)
 
-test: deps format-check test-release test-asan test-tsan fuzz
+test: deps format-check test-release test-cross test-asan test-tsan fuzz
 
 # Every source must match the root .clang-format; `clang-format -i FILE` rewrites one that does not.
 format-check:
@@ -80,7 +81,14 @@ format-check:
 test-release: clients
 	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=ON >/dev/null
 	cmake --build $(RELEASE) -j$(JOBS)
-	ctest --test-dir $(RELEASE) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(RELEASE) --output-on-failure -j$(JOBS) -LE cross
+
+# The cross-built engines under Wine and qemu, driven from the release build's test program.
+test-cross: cross
+	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=ON \
+	  -DORMOLITH_WINDOWS_EXE=$(CURDIR)/$(WINDOWS)/ormolith.exe -DORMOLITH_AARCH64_EXE=$(CURDIR)/$(AARCH64)/ormolith >/dev/null
+	cmake --build $(RELEASE) -j$(JOBS) --target cross_tests
+	ctest --test-dir $(RELEASE) --output-on-failure -j$(JOBS) -L cross
 
 # Sanitized builds are slow: tests marked Slow run only in the release build.
 # ThreadSanitizer runs every suite that starts threads (searches, the pool, the

@@ -112,7 +112,8 @@ class EngineProcess {
     return done == text.size();
   }
 
-  // The next line without its end of line, or nullopt on time-out or end of output.
+  // The next line without its end of line (LF, or the CR LF a Windows build
+  // writes), or nullopt on time-out or end of output.
   std::optional<std::string> read_line(int timeout_ms = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -120,6 +121,7 @@ class EngineProcess {
       if (end != std::string::npos) {
         std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         recent_.push_back(line);
         if (recent_.size() > RecentLines) recent_.pop_front();
         return line;

@@ -2,47 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "board/position.h"
+#include "perft_suite.h"
 
 namespace {
-
-struct SuiteLine {
-  bool chess960;
-  std::string fen;
-  std::vector<uint64_t> counts;  // depth 1, 2, ...
-};
-
-// Lines read "mode ; FEN ; count count ..."; '#' starts a comment.
-std::vector<SuiteLine> read_suite() {
-  std::ifstream in(std::string(ORMOLITH_TEST_DATA) + "/perft-suite.txt");
-  std::vector<SuiteLine> suite;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t a = line.find(';'), b = line.find(';', a + 1);
-    if (b == std::string::npos) continue;
-    SuiteLine entry;
-    entry.chess960 = line.substr(0, a).find("960") != std::string::npos;
-    entry.fen = line.substr(a + 1, b - a - 1);
-    entry.fen = entry.fen.substr(entry.fen.find_first_not_of(' '));
-    entry.fen = entry.fen.substr(0, entry.fen.find_last_not_of(' ') + 1);
-    std::istringstream counts(line.substr(b + 1));
-    for (uint64_t n; counts >> n;) entry.counts.push_back(n);
-    suite.push_back(entry);
-  }
-  return suite;
-}
 
 // Runs every count of the suite up to max_depth plies, skipping counts above max_leaves.
 void check_suite(size_t max_depth, uint64_t max_leaves) {
   init_board();
-  const auto suite = read_suite();
+  const auto suite = read_perft_suite();
   ASSERT_GE(suite.size(), 13u);
-  for (const SuiteLine& entry : suite) {
+  for (const PerftSuiteLine& entry : suite) {
     Position pos;
     pos.set_fen(entry.fen, entry.chess960, nullptr);
     ASSERT_EQ(pos.to_fen(), entry.fen);
