@@ -1,7 +1,8 @@
 // The command loop with the engine behind it: real option handlers, searches,
 // `eval`, the benchmark, perft, the opening book and the benchmark's position
-// files, each held to tiny limits so that every input ends quickly. Runs in a
-// scratch working directory (run.sh): the logs and the files below land there.
+// files, each held to tiny limits so that every input ends quickly; a `go` with
+// a long clock keeps it and is stopped right after its line. Runs in a scratch
+// working directory (run.sh): the logs and the files below land there.
 
 #include <algorithm>
 #include <cstddef>
@@ -28,14 +29,32 @@ struct NullBuffer : std::streambuf {
   int overflow(int c) override { return c; }
 };
 
+// A `go` clock past this (ms) reaches the search as it is, so that extreme
+// clocks meet the time budget, and the search is stopped right after the line.
+constexpr int LongClock = 20;
+
+// Set while a `go` line runs; set again when its search needs the stop.
+bool running_go = false;
+bool stop_after_go = false;
+
+bool long_clock(const SearchLimits& limits) {
+  for (int c = 0; c < 2; ++c)
+    if (limits.time[c] > LongClock || limits.inc[c] > LongClock) return true;
+  return false;
+}
+
 // Nothing can send "stop" after the last line, and the deep searches, big
 // tables and many threads of arbitrary commands would take minutes.
 SearchLimits tiny(SearchLimits limits) {
   limits.infinite = limits.ponder = 0;
   if (!limits.depth && !limits.nodes && !limits.movetime && !limits.mate) {
+    if (running_go && long_clock(limits)) {
+      stop_after_go = true;
+      return limits;
+    }
     for (int c = 0; c < 2; ++c) {  // a clock search: its budget is at most its time
-      limits.time[c] = std::min(limits.time[c], 20);
-      limits.inc[c] = std::min(limits.inc[c], 20);
+      limits.time[c] = std::min(limits.time[c], LongClock);
+      limits.inc[c] = std::min(limits.inc[c], LongClock);
     }
     return limits;
   }
@@ -52,6 +71,19 @@ LoopHooks tiny_hooks() {
       [start](const Position& pos, const SearchLimits& limits, const std::vector<Move>& searchmoves,
               std::unique_ptr<SetupStateList>& states) { start(pos, tiny(limits), searchmoves, states); };
   return hooks;
+}
+
+// Runs one line; a `go` with a long clock is stopped soon after it started.
+bool execute(CommandLoop& loop, const std::string& line) {
+  std::istringstream is(line);
+  std::string first;
+  is >> first;
+  running_go = first == "go";
+  stop_after_go = false;
+  const bool more = loop.execute(line);
+  running_go = false;
+  if (stop_after_go) loop.execute("stop");
+  return more;
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -132,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::string line; std::getline(input, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (left_out(line)) continue;
-    if (!loop.execute(line)) break;
+    if (!execute(loop, line)) break;
   }
   loop.execute("stop");
   loop.wait_for_search();

@@ -1,5 +1,6 @@
 #include "search/limits.h"
 
+#include <algorithm>
 #include <istream>
 #include <string>
 
@@ -26,6 +27,15 @@ int* numeric_field(const std::string& token, SearchLimits& limits) {
   return nullptr;
 }
 
+// A clock below zero (an overdrawn GUI clock, or a wrapped one) gives the
+// budget nothing to plan with: read it as no time left. So does a negative
+// movestogo, which would otherwise leave no move to plan for.
+void saturate_clock(SearchLimits& limits) {
+  for (int* field :
+       {&limits.time[White], &limits.time[Black], &limits.inc[White], &limits.inc[Black], &limits.movestogo})
+    *field = std::max(*field, 0);
+}
+
 }  // namespace
 
 void read_go_limits(std::istream& tokens, const Position& pos, SearchLimits& limits,
@@ -45,4 +55,5 @@ void read_go_limits(std::istream& tokens, const Position& pos, SearchLimits& lim
       limits.ponder = 1;
     }
   }
+  saturate_clock(limits);
 }

@@ -55,6 +55,6 @@ extern std::vector<RootMoveLine> root_moves;
 // Reads the keywords of a `go` command line (after "go") into limits and
 // searchmoves, starting from all-zero limits and an empty list. A value that is
 // not a number leaves its field at 0 (or the nearest 32-bit limit) and ends
-// the reading.
+// the reading. Clock times, increments and movestogo below 0 are read as 0.
 void read_go_limits(std::istream& tokens, const Position& pos, SearchLimits& limits,
                     std::vector<Move>& searchmoves);

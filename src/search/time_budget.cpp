@@ -54,15 +54,15 @@ constexpr int MoveImportance[512] = {
 // Emergency-free time share of this move when n moves must be played on
 // `my_time`: the share of this move's importance among the n moves' weights,
 // allowed to grow by `max_ratio` or to steal from later moves by `steal_ratio`.
-int time_share(int my_time, int game_ply, int n, double max_ratio, double steal_ratio,
-               const TimeOptions& options) {
+TimePoint time_share(TimePoint my_time, int game_ply, int n, double max_ratio, double steal_ratio,
+                     const TimeOptions& options) {
   double this_importance = double(move_importance(game_ply) * options.slow_mover) / 100;
   int other_importance = 0;
   for (int k = 1; k < n; ++k) other_importance += move_importance(game_ply + 2 * k);
 
   double ratio1 = max_ratio * this_importance / (max_ratio * this_importance + other_importance);
   double ratio2 = (this_importance + steal_ratio * other_importance) / (this_importance + other_importance);
-  return int(std::floor(my_time * std::min(ratio1, ratio2)));
+  return TimePoint(std::floor(double(my_time) * std::min(ratio1, ratio2)));
 }
 
 }  // namespace
@@ -76,17 +76,17 @@ TimePoint elapsed_ms() { return now_ms() - search_start_time(); }
 int move_importance(int game_ply) { return MoveImportance[std::clamp(game_ply, 0, 511)]; }
 
 void TimeBudget::init(const ClockState& clock, int game_ply, const TimeOptions& options) {
-  int optimum = clock.time;
-  int maximum = clock.time;
+  TimePoint optimum = clock.time;
+  TimePoint maximum = clock.time;
   const int horizon = clock.movestogo ? std::min(clock.movestogo, 50) : 50;
 
   for (int n = 1; n <= horizon; ++n) {
-    int my_time = clock.time + clock.inc * (n - 1) - options.emergency_base_time -
-                  options.emergency_move_time * std::min(n, options.emergency_move_horizon);
-    my_time = std::max(my_time, 0);
+    TimePoint my_time = clock.time + clock.inc * (n - 1) - options.emergency_base_time -
+                        TimePoint(options.emergency_move_time) * std::min(n, options.emergency_move_horizon);
+    my_time = std::max<TimePoint>(my_time, 0);
 
-    int t1 = options.minimum_thinking_time + time_share(my_time, game_ply, n, 1, 0, options);
-    int t2 = options.minimum_thinking_time + time_share(my_time, game_ply, n, 7, 0.33, options);
+    TimePoint t1 = options.minimum_thinking_time + time_share(my_time, game_ply, n, 1, 0, options);
+    TimePoint t2 = options.minimum_thinking_time + time_share(my_time, game_ply, n, 7, 0.33, options);
     optimum = std::min(optimum, t1);
     maximum = std::min(maximum, t2);
   }
@@ -96,16 +96,16 @@ void TimeBudget::init(const ClockState& clock, int game_ply, const TimeOptions& 
 
   relaxed_store(optimum_time_, optimum);
   relaxed_store(maximum_time_, maximum);
-  relaxed_store(unstable_pv_extra_time_, 0);
+  relaxed_store(unstable_pv_extra_time_, TimePoint(0));
 }
 
 void TimeBudget::pv_instability(double best_move_changes) {
-  relaxed_store(unstable_pv_extra_time_, int(best_move_changes * optimum_time() / 1.4));
+  relaxed_store(unstable_pv_extra_time_, TimePoint(best_move_changes * double(optimum_time()) / 1.4));
 }
 
-int TimeBudget::optimum_time() const { return relaxed_load(optimum_time_); }
-int TimeBudget::maximum_time() const { return relaxed_load(maximum_time_); }
-int TimeBudget::unstable_pv_extra_time() const { return relaxed_load(unstable_pv_extra_time_); }
+TimePoint TimeBudget::optimum_time() const { return relaxed_load(optimum_time_); }
+TimePoint TimeBudget::maximum_time() const { return relaxed_load(maximum_time_); }
+TimePoint TimeBudget::unstable_pv_extra_time() const { return relaxed_load(unstable_pv_extra_time_); }
 
 IterationVerdict iteration_end_verdict(TimeBudget& budget, const IterationEndState& state) {
   if (state.depth >= 5 && state.depth <= 49 && state.pv_count == 1)

@@ -26,10 +26,12 @@ struct TimeOptions {
   bool ponder = true;
 };
 
-// The clock of the side to move, taken from the search limits.
+// The clock of the side to move, taken from the search limits. Kept in 64 bits:
+// the budget adds up to 49 increments to the time, which overflows 32 bits for
+// the long clocks of correspondence games.
 struct ClockState {
-  int time = 0;
-  int inc = 0;
+  TimePoint time = 0;
+  TimePoint inc = 0;
   int movestogo = 0;
 };
 
@@ -44,15 +46,15 @@ class TimeBudget {
   // Grants extra time while the best move keeps changing.
   void pv_instability(double best_move_changes);
 
-  int optimum_time() const;
-  int maximum_time() const;
-  int unstable_pv_extra_time() const;
-  int available_time() const { return optimum_time() + unstable_pv_extra_time(); }
+  TimePoint optimum_time() const;
+  TimePoint maximum_time() const;
+  TimePoint unstable_pv_extra_time() const;
+  TimePoint available_time() const { return optimum_time() + unstable_pv_extra_time(); }
 
  private:
-  int optimum_time_ = 0;
-  int maximum_time_ = 0;
-  int unstable_pv_extra_time_ = 0;
+  TimePoint optimum_time_ = 0;
+  TimePoint maximum_time_ = 0;
+  TimePoint unstable_pv_extra_time_ = 0;
 };
 
 // The one budget of the process.

@@ -254,6 +254,24 @@ TEST(EngineSearch, TimeLimitsAreKept) {
   }
 }
 
+// A correspondence clock of 2^31 - 1 ms (about 25 days) plans a long think, not
+// a wrapped one of a few milliseconds: the search goes deep and waits for "stop".
+TEST(EngineSearch, LongestClockSearchesDeepUntilStopped) {
+  Engine e;
+  e.send("position startpos");
+  e.send("go wtime 2147483647 btime 2147483647 winc 99999999 binc 99999999");
+  const auto deep_or_done = [](const std::string& l) {
+    return starts_with(l, "info depth 11 ") || is_bestmove(l);
+  };
+  const auto line = e.p.wait_for(deep_or_done, 600000);
+  ASSERT_TRUE(line);
+  EXPECT_FALSE(is_bestmove(*line)) << *line;
+  e.send("stop");
+  const auto lines = e.until_bestmove();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(StartMoves.count(best_of(lines.back()))) << lines.back();
+}
+
 // Skill Level 0 picks among the best few moves at random.
 TEST(EngineSearch, WeakSkillLevelVariesTheMove) {
   Engine e;

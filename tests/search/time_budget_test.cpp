@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/position.h"
 #include "search/limits.h"
 
 TEST(TimeBudget, BudgetsUnderDefaultOptions) {
@@ -140,4 +146,46 @@ TEST(TimeBudget, TimerStopsOnUsedUpMoveTimeOrNodesButNotWhilePondering) {
   }
   search_limits = SearchLimits{};
   search_signals.clear();
+}
+
+// Clocks as a GUI may send them, read from a `go` line (which saturates them)
+// into the budget: a long clock is never planned shorter than a one-hour one,
+// and no clock gives a negative or inverted budget.
+TEST(TimeBudget, ExtremeClocksGiveSaneBudgets) {
+  init_board();
+  Position pos;
+  pos.set_fen(StartFen, false, nullptr);
+  const char* const values[] = {"0",          "-1",          "-2147483648",          "2147483647",
+                                "2147483648", "-2147483649", "100000000000000000000"};
+  const std::vector<std::string> incs = {
+      "", "1000", "0", "-1", "2147483647", "2147483648", "100000000000000000000"};
+  const TimePoint OneHour = 3600000;
+  for (const char* time : values)
+    for (const std::string& inc : incs)
+      for (const char* movestogo : {"", "1", "50"})
+        for (bool ponder : {true, false}) {
+          std::string line = std::string(*movestogo ? "movestogo " : "") + movestogo + " wtime " + time;
+          if (!inc.empty()) line += " winc " + inc;
+          SCOPED_TRACE(line + (ponder ? " (Ponder)" : ""));
+          std::istringstream tokens(line);
+          SearchLimits limits;
+          std::vector<Move> searchmoves;
+          read_go_limits(tokens, pos, limits, searchmoves);
+          TimeOptions options;
+          options.ponder = ponder;
+          TimeBudget budget, one_hour;
+          budget.init({limits.time[White], limits.inc[White], limits.movestogo}, 0, options);
+          one_hour.init({OneHour, 0, limits.movestogo}, 0, options);
+
+          EXPECT_GE(budget.optimum_time(), 0);
+          EXPECT_LE(budget.optimum_time(), budget.maximum_time());
+          EXPECT_LE(budget.maximum_time(), std::max<TimePoint>(limits.time[White], 0));
+          if (limits.time[White] >= OneHour) {
+            EXPECT_GE(budget.optimum_time(), one_hour.optimum_time());
+            EXPECT_GE(budget.maximum_time(), one_hour.maximum_time());
+            // A second into the search there is time left for the iteration end and the timer.
+            EXPECT_EQ(iteration_end_verdict(budget, {10, 30, 0.0, 1, 20, 1000}), IterationVerdict::Continue);
+            EXPECT_FALSE(no_more_time(budget, 1000, true, false));
+          }
+        }
 }

@@ -198,6 +198,10 @@ TEST(CommandLoop, GoReadsLimitsAndSearchMoves) {
       {"go infinite", limits({{&L::infinite, 1}}), {}},
       {"go bogus depth 3 extra", limits({{&L::depth, 3}}), {}},
       {"go nodes -5", limits({{&L::nodes, -5}}), {}},
+      // Clocks below zero read as no time left; only the clock fields are saturated.
+      {"go wtime -5 btime -2147483648 winc -1 binc 7 movestogo -3", limits({}, 0, 0, 0, 7), {}},
+      {"go btime 3 wtime 100000000000000000000 winc 5", limits({}, INT_MAX, 3), {}},
+      {"go winc -100000000000000000000 wtime 5", {}, {}},
       {"go wtime abc btime 5", {}, {}},                             // a failed number ends the reading
       {"go depth 99999999999 btime 5", limits({{&L::depth, INT_MAX}}), {}},
       {"go depth -99999999999", limits({{&L::depth, INT_MIN}}), {}},
