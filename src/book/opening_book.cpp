@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
+#include "base/output_lock.h"
 #include "board/bitboard.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -42,6 +46,19 @@ Move legal_match(const Position& pos, Move m) {
   return NoMove;
 }
 
+// Why file_name cannot serve as a book, or empty when it is a regular file. The
+// file's status is read without opening it, so a named pipe cannot block here.
+std::string unusable_because(const std::string& file_name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(file_name, error);
+  if (fs::is_regular_file(status)) return {};
+  if (status.type() == fs::file_type::not_found) return "it does not exist";
+  if (fs::is_directory(status)) return "it is a directory";
+  if (error) return "its status cannot be read (" + error.message() + ")";
+  return "it is not a regular file";
+}
+
 int clock_warm_up() {
   using namespace std::chrono;
   const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -73,11 +90,23 @@ OpeningBook::OpeningBook(int warm_up) : random_(warm_up) {}
 
 bool OpeningBook::open(const std::string& file_name) {
   if (stream_.is_open()) stream_.close();
-  stream_.open(file_name, std::ios::in | std::ios::binary);
-  file_name_ = stream_.is_open() ? file_name : std::string();
+  std::string why = unusable_because(file_name);
+  if (why.empty()) {
+    stream_.open(file_name, std::ios::in | std::ios::binary);
+    if (!stream_.is_open()) why = "it cannot be read";
+  }
+  file_name_ = why.empty() ? file_name : std::string();
   stream_.clear();
+  if (why.empty()) {
+    refused_name_.clear();  // a later failure of this name is news again
+  } else if (file_name != refused_name_) {
+    refused_name_ = file_name;
+    refusal_ = "Book file " + file_name + " not used: " + why;
+  }
   return !file_name_.empty();
 }
+
+std::string OpeningBook::take_refusal() { return std::exchange(refusal_, {}); }
 
 bool OpeningBook::read_entry(BookEntry& e) {
   unsigned char bytes[EntrySize];
@@ -140,6 +169,8 @@ Move book_probe(const Position& pos, const std::string& file_name, bool pick_bes
                 std::span<const Move> searchmoves) {
   static OpeningBook book(clock_warm_up());
   const Move m = book.probe(pos, file_name, pick_best);
+  if (const std::string refusal = book.take_refusal(); !refusal.empty())
+    write_block("info string " + refusal);
   if (m == NoMove || searchmoves.empty()) return m;
   for (Move allowed : searchmoves)
     if (allowed == m) return m;

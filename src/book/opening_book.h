@@ -35,7 +35,12 @@ class OpeningBook {
   Move probe(const Position& pos, const std::string& file_name, bool pick_best);
 
   // Opens file_name (closing any open file); false when it cannot be read.
+  // Only a regular file is opened: a named pipe or a device could block the
+  // open or the reads for good, and a directory holds no entries.
   bool open(const std::string& file_name);
+  // Why the last file name that failed to open is not used, once per name in a
+  // row; empty when there is nothing new to say.
+  std::string take_refusal();
   // Index of the first entry whose key is not below key (the last entry when
   // all are smaller).
   int64_t find_first(uint64_t key);
@@ -45,10 +50,13 @@ class OpeningBook {
 
   std::ifstream stream_;
   std::string file_name_;
+  std::string refused_name_;  // the last name refused, reported once
+  std::string refusal_;
   Rand64 random_;
 };
 
 // The root search's book lookup on the process-wide book (created on the first
-// call). searchmoves, when not empty, restricts the answer to those moves.
+// call). searchmoves, when not empty, restricts the answer to those moves. A
+// book file that cannot be used is named once in an "info string" line.
 Move book_probe(const Position& pos, const std::string& file_name, bool pick_best,
                 std::span<const Move> searchmoves);

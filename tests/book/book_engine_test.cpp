@@ -1,8 +1,10 @@
 // The opening book as the engine uses it at the root of a search, through the executable.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -125,6 +127,31 @@ TEST(BookEngine, BestBookMoveFixesTheChoice) {
     }
   }
   fs::remove(book);
+}
+
+// A named pipe or a directory as the book: the engine searches instead, at
+// once, and says once why the book is not used.
+TEST(BookEngine, BookFileThatIsNoRegularFileIsToldOnceAndSearchedPast) {
+  const fs::path dir = fs::temp_directory_path() / ("ormolith_engine_book_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "dir.bin");
+  ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+  for (const char* name : {"fifo.bin", "dir.bin"}) {
+    SCOPED_TRACE(name);
+    BookEngine e((dir / name).string());
+    int told = 0;
+    for (int search = 0; search < 2; ++search) {
+      e.engine.write_line("position startpos");
+      e.engine.write_line("go depth 5");
+      std::vector<std::string> seen;
+      EXPECT_TRUE(
+          e.engine.wait_for([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }, 60000, &seen));
+      told += int(std::count_if(seen.begin(), seen.end(), [](const std::string& l) {
+        return l.rfind("info string Book file ", 0) == 0 && l.find(" not used: it is ") != std::string::npos;
+      }));
+    }
+    EXPECT_EQ(told, 1);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

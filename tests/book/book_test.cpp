@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,6 +193,40 @@ TEST_F(BookTest, DamagedOrMissingFilesGiveNoMove) {
   EXPECT_EQ(fs::file_size(ragged) % 16, 10u);
   EXPECT_EQ(book.probe(pos, ragged, true), encode_move(SqE2, SqE4));
   EXPECT_EQ(book.probe(pos, ragged, true), encode_move(SqE2, SqE4));
+}
+
+// A named pipe would block the open (and the search with it) until a writer
+// comes; a directory holds no entries. Neither is opened, and why is told once
+// per name in a row.
+TEST_F(BookTest, OnlyRegularFilesAreOpenedAndEachRefusalIsToldOnce) {
+  const Position pos = position(StartFen);
+  const std::string fifo = (dir_ / "fifo.bin").string(), directory = (dir_ / "dir.bin").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(directory);
+  const std::string good = write_book(with_fillers({{book_key(pos), book_move(SqE2, SqE4), 1}}));
+  struct Step {
+    std::string file;
+    Move move;
+    const char* refusal;  // the end of what is told, or "" for nothing
+  };
+  const Step steps[] = {
+      {fifo, NoMove, "fifo.bin not used: it is not a regular file"},
+      {fifo, NoMove, ""},
+      {directory, NoMove, "dir.bin not used: it is a directory"},
+      {directory, NoMove, ""},
+      {(dir_ / "missing.bin").string(), NoMove, "missing.bin not used: it does not exist"},
+      {good, encode_move(SqE2, SqE4), ""},
+      {fifo, NoMove, "fifo.bin not used: it is not a regular file"},
+      {good, encode_move(SqE2, SqE4), ""},
+      {fifo, NoMove, "fifo.bin not used: it is not a regular file"},
+  };
+  OpeningBook book(73);
+  for (const Step& step : steps) {
+    EXPECT_EQ(book.probe(pos, step.file, true), step.move) << step.file;
+    const std::string refusal = book.take_refusal();
+    const std::string expected = *step.refusal ? "Book file " + (dir_ / step.refusal).string() : "";
+    EXPECT_EQ(refusal, expected) << step.file;
+  }
 }
 
 TEST_F(BookTest, FileChangesAndRepeatedProbes) {
