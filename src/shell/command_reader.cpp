@@ -4,6 +4,7 @@
 #include <istream>
 #include <sstream>
 #include <streambuf>
+#include <utility>
 
 #include "base/output_lock.h"
 
@@ -17,22 +18,26 @@ std::streambuf* current_buffer(std::istream& in) {
   return in.rdbuf();
 }
 
-// One line without its end of line (nor a CR before it); false at the end of
-// the input when nothing was read. A last line without end of line counts.
-bool read_line(std::streambuf& buffer, std::string& line) {
+// One line without its end of line: LF, CR LF or a lone CR (old Mac line
+// ends, some Windows tools). after_cr carries over from the line before, so
+// that the LF of a CR LF ends no empty line of its own; the byte after a CR is
+// not awaited, which could block on a pipe. False at the end of the input when
+// nothing was read. A last line without end of line counts.
+bool read_line(std::streambuf& buffer, std::string& line, bool& after_cr) {
   using Traits = std::streambuf::traits_type;
   line.clear();
   for (;;) {
     const Traits::int_type c = buffer.sbumpc();
-    if (Traits::eq_int_type(c, Traits::eof())) {
-      if (line.empty()) return false;
-      break;
+    if (Traits::eq_int_type(c, Traits::eof())) return !line.empty();
+    const char ch = Traits::to_char_type(c);
+    if (std::exchange(after_cr, false) && ch == '\n') continue;
+    if (ch == '\n') return true;
+    if (ch == '\r') {
+      after_cr = true;
+      return true;
     }
-    if (Traits::to_char_type(c) == '\n') break;
-    line += Traits::to_char_type(c);
+    line += ch;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
 }
 
 std::string first_token(const std::string& line) {
@@ -44,7 +49,8 @@ std::string first_token(const std::string& line) {
 
 }  // namespace
 
-CommandReader::CommandReader(std::istream& in) : in_(in), thread_([this] { read_lines(); }) {}
+CommandReader::CommandReader(std::istream& in, std::function<void()> answer_ready)
+    : in_(in), answer_ready_(std::move(answer_ready)), thread_([this] { read_lines(); }) {}
 
 CommandReader::~CommandReader() {
   if (thread_.joinable()) thread_.join();
@@ -74,23 +80,29 @@ void CommandReader::hear_stops_during(const std::function<void()>& wait, const s
 }
 
 bool CommandReader::keep_after_hearing(const Line& line) {
-  if (line.kind == LineKind::Command) return true;
+  if (line.kind == LineKind::Ready && answer_ready_) {
+    answer_ready_();  // under the output lock: after whatever was printed before
+    return false;
+  }
+  if (line.kind == LineKind::Command || line.kind == LineKind::Ready) return true;
   const bool halted = (*halt_)();
   return line.kind == LineKind::Quit || !halted;
 }
 
 void CommandReader::read_lines() {
+  bool after_cr = false;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return halt_ || (line_wanted_ && queue_.empty()); });
     }
     Line line{"quit", LineKind::Quit};  // the end of input or a read error acts as "quit"
-    if (std::string text; read_line(*current_buffer(in_), text)) {
+    if (std::string text; read_line(*current_buffer(in_), text, after_cr)) {
       const std::string token = first_token(text);
-      line = {std::move(text), token == "stop"   ? LineKind::Stop
-                               : token == "quit" ? LineKind::Quit
-                                                 : LineKind::Command};
+      line = {std::move(text), token == "stop"      ? LineKind::Stop
+                               : token == "quit"    ? LineKind::Quit
+                               : token == "isready" ? LineKind::Ready
+                                                    : LineKind::Command};
     }
     // Nothing after "quit" is ever executed, and the loop ends at it.
     const bool last = line.kind == LineKind::Quit;

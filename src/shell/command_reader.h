@@ -10,7 +10,9 @@
 // once. A "stop" that halted a search is used up: it belongs to that search and
 // must not end the one the waiting command starts; one that found no search
 // still going stays in its place. "quit" stays queued and ends the loop when
-// reached, halting every search the loop waits for until then.
+// reached, halting every search the loop waits for until then. Given a way to
+// answer it, the reader also answers every "isready" met while the loop waits,
+// at once (a controller uses it to see that the engine is alive), and drops it.
 
 #include <condition_variable>
 #include <deque>
@@ -22,14 +24,16 @@
 
 class CommandReader {
  public:
-  explicit CommandReader(std::istream& in);
+  // answer_ready, when given, prints the reply to "isready" (from the reader's
+  // thread while the loop waits).
+  explicit CommandReader(std::istream& in, std::function<void()> answer_ready = {});
   // The reader stops after "quit" or the end of input, which ends the loop.
   ~CommandReader();
   CommandReader(const CommandReader&) = delete;
   CommandReader& operator=(const CommandReader&) = delete;
 
-  // The next line without its end of line (nor a CR before it); "quit" once
-  // the input has ended or failed.
+  // The next line without its end of line (LF, CR LF or CR alone); "quit"
+  // once the input has ended or failed.
   std::string next_line();
 
   // Runs wait (a wait for the running search to end) while halt is called for
@@ -38,7 +42,7 @@ class CommandReader {
   void hear_stops_during(const std::function<void()>& wait, const std::function<bool()>& halt);
 
  private:
-  enum class LineKind { Command, Stop, Quit };
+  enum class LineKind { Command, Stop, Quit, Ready };
   struct Line {
     std::string text;
     LineKind kind;
@@ -50,6 +54,7 @@ class CommandReader {
   bool keep_after_hearing(const Line& line);
 
   std::istream& in_;
+  const std::function<void()> answer_ready_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Line> queue_;

@@ -72,14 +72,17 @@ bool CommandLoop::execute(const std::string& line) {
   else if (token == "d")
     write_block(out_, pos_.describe());
   else if (token == "isready")
-    write_block(out_, "readyok");
+    answer_ready();
   else
     write_block(out_, "Unknown command: " + line);
   return true;
 }
 
+void CommandLoop::answer_ready() { write_block(out_, "readyok"); }
+
 void CommandLoop::run(std::istream& in) {
-  CommandReader reader(in);
+  // While the loop waits for a search, the reader answers "isready" itself.
+  CommandReader reader(in, [this] { answer_ready(); });
   reader_ = &reader;
   while (execute(reader.next_line())) {
   }

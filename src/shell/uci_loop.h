@@ -60,9 +60,10 @@ class CommandLoop {
   bool execute(const std::string& line);
 
   // Executes lines from in until "quit" or the end of input, then waits until
-  // no search runs. A line ending in CR LF is read without the CR. Lines are
-  // read on a thread of their own, so that while the loop waits for a search
-  // to end, "stop", "quit" and the end of input still end that search.
+  // no search runs. Lines end in LF, CR LF or CR alone. Lines are read on a
+  // thread of their own, so that while the loop waits for a search to end,
+  // "stop", "quit" and the end of input still end that search, and "isready"
+  // is answered at once.
   void run(std::istream& in);
 
   // Waits until no search runs.
@@ -75,6 +76,7 @@ class CommandLoop {
 
  private:
   void uci_reply();
+  void answer_ready();
   void set_position(std::istream& is);
   void set_option(std::istream& is);
   void go(std::istream& is);

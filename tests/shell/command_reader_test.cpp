@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -64,6 +65,22 @@ TEST(CommandReader, StopThatFoundNoSearchKeepsItsPlace) {
   EXPECT_TRUE(ended.wait_through(reader));
   EXPECT_EQ(reader.next_line(), "stop");
   EXPECT_EQ(reader.next_line(), "isready");
+  EXPECT_EQ(reader.next_line(), "quit");
+}
+
+// Given a way to answer, every "isready" met while the loop waits, queued
+// before the wait or read during it, is answered at once and used up; the
+// other lines keep their places.
+TEST(CommandReader, IsreadyIsAnsweredWhileTheLoopWaits) {
+  std::istringstream in("isready\ngo depth 9\nisready\nposition startpos\n isready now\nstop\n");
+  std::atomic<int> answers = 0;
+  CommandReader reader(in, [&] { ++answers; });
+  HaltableSearch search;
+  EXPECT_EQ(reader.next_line(), "isready");  // not waiting: an ordinary line
+  EXPECT_EQ(reader.next_line(), "go depth 9");
+  EXPECT_TRUE(search.wait_through(reader));  // the stop
+  EXPECT_EQ(answers, 2);
+  EXPECT_EQ(reader.next_line(), "position startpos");
   EXPECT_EQ(reader.next_line(), "quit");
 }
 

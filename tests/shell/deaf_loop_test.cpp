@@ -1,7 +1,7 @@
 // A command that waits for the running search to end (a second "go", "perft",
 // "bench") must not leave the engine deaf: "stop", "quit" and the end of input
-// still reach that search. Lines are sent at once, without waiting for replies,
-// as a hurried controller or a pipe does.
+// still reach that search, and "isready" is answered at once. Lines are sent
+// at once, without waiting for replies, as a hurried controller or a pipe does.
 
 #include <gtest/gtest.h>
 
@@ -39,20 +39,23 @@ struct WaitingCommand {
   bool on_loop;     // runs on the loop's thread (perft, bench): done before the next line
 };
 
-// The engine's whole output after the lines, the identity line left out; with
-// Stop, readyok_at is where "isready" sent after it was answered.
+// The engine's whole output after the lines, the identity line left out;
+// readyok_at is where the answer to an "isready" sent behind the waiting
+// command is. With Stop, an "isready" sent after the stop is answered too.
 Lines run_to_exit(const std::string& first, const WaitingCommand& second, Ending ending,
                   std::ptrdiff_t& readyok_at, int& status) {
   EngineProcess engine({}, true);
   engine.read_line();
-  for (const std::string& line : {std::string("position startpos"), first, std::string(second.line)})
+  for (const std::string& line :
+       {std::string("position startpos"), first, std::string(second.line), std::string("isready")})
     engine.write_line(line);
   Lines lines;
   readyok_at = -1;
+  if (engine.wait_for_line("readyok", Patience, &lines)) readyok_at = std::ptrdiff_t(lines.size()) - 1;
   if (ending == Ending::Stop) {
     engine.write_line("stop");
     engine.write_line("isready");
-    if (engine.wait_for_line("readyok", Patience, &lines)) readyok_at = std::ptrdiff_t(lines.size()) - 1;
+    engine.wait_for_line("readyok", Patience, &lines);
     engine.write_line("quit");
   } else if (ending == Ending::Quit) {
     engine.write_line("quit");
@@ -68,7 +71,8 @@ Lines run_to_exit(const std::string& first, const WaitingCommand& second, Ending
 
 TEST(DeafLoop, StopQuitAndEndOfInputReachTheSearchTheLoopWaitsFor) {
   // Searches that only a stop ends, or (the clock one) not for a long time.
-  const char* const firsts[] = {"go mate 1", "go depth 60", "go wtime 600000"};
+  const std::pair<const char*, bool> firsts[] = {
+      {"go mate 1", true}, {"go depth 60", true}, {"go wtime 600000", false}};
   const WaitingCommand seconds[] = {
       {"go depth 1", "bestmove ", 1, false},
       {"perft 2", "Perft 2 leaf nodes: 400", 0, true},
@@ -76,7 +80,7 @@ TEST(DeafLoop, StopQuitAndEndOfInputReachTheSearchTheLoopWaitsFor) {
   };
   const std::pair<Ending, const char*> endings[] = {
       {Ending::Stop, "stop"}, {Ending::Quit, "quit"}, {Ending::EndOfInput, "end of input"}};
-  for (const char* first : firsts)
+  for (const auto& [first, endless] : firsts)
     for (const WaitingCommand& second : seconds)
       for (const auto& [ending, ending_name] : endings) {
         SCOPED_TRACE(std::string(first) + " / " + second.line + " / " + ending_name);
@@ -94,12 +98,14 @@ TEST(DeafLoop, StopQuitAndEndOfInputReachTheSearchTheLoopWaitsFor) {
           EXPECT_EQ(
               count_of(lines, [](const std::string& l) { return starts_with(l, "Nodes searched  : "); }), 1);
         }
-        if (ending == Ending::Stop) {
-          EXPECT_GT(readyok_at, first_bestmove);
-          if (second.on_loop) {
-            EXPECT_GT(readyok_at, ran);
-          }
+        // "isready" behind the waiting command is answered at once, while the
+        // search that only a stop ends still runs; each is answered once.
+        EXPECT_GE(readyok_at, 0);
+        if (endless) {
+          EXPECT_LT(readyok_at, first_bestmove);
         }
+        EXPECT_EQ(count_of(lines, [](const std::string& l) { return l == "readyok"; }),
+                  ending == Ending::Stop ? 2 : 1);
         EXPECT_EQ(status, 0);
       }
 }

@@ -59,6 +59,21 @@ TEST(EngineProcess, CrLfLinesReadWithoutTheCr) {
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
+// Old Mac line ends, as some Windows tools write them. The last CR is followed
+// by nothing yet: its line runs without waiting for the next byte.
+TEST(EngineProcess, LoneCrEndsALine) {
+  EngineProcess engine;
+  engine.write_raw("uci\risready\rposition startpos moves e2e4 e7e5\rd\rgo depth 3\r");
+  // Each of these starts a line, in this order.
+  const char* const replies[] = {"uciok", "readyok",
+                                 "Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",
+                                 "info depth 3 ", "bestmove "};
+  for (const std::string reply : replies)
+    EXPECT_TRUE(engine.wait_for([&](const std::string& l) { return l.rfind(reply, 0) == 0; }, 60000))
+        << reply;
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
 // The sanitizers' shadow memory does not fit under the limit.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // With the search threads and the timer up, a hash table beyond the address

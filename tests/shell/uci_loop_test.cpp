@@ -344,6 +344,9 @@ TEST(CommandLoop, RunReadsLinesUntilQuitOrEndOfInput) {
       {"isready", "readyok\n"},  // a last line without end of line still counts
       {"", ""},
       {"\r\n\n isready\r\n", "readyok\n"},
+      // A lone CR ends a line too; the LF of a CR LF ends none of its own.
+      {"isready\rfoo bar\risready\r", "readyok\nUnknown command: foo bar\nreadyok\n"},
+      {"foo\r\r\nbar\n\rbaz", "Unknown command: foo\nUnknown command: bar\nUnknown command: baz\n"},
   };
   for (const Case& c : cases) {
     int waits = 0;
