@@ -33,7 +33,8 @@ struct NullBuffer : std::streambuf {
 // clocks meet the time budget, and the search is stopped right after the line.
 constexpr int LongClock = 20;
 
-// Set while a `go` line runs; set again when its search needs the stop.
+// running_go: the search starting is a `go` line's, not one of the benchmark's
+// (which nothing could stop). stop_after_go: it kept its long clock.
 bool running_go = false;
 bool stop_after_go = false;
 
