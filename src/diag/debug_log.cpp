@@ -2,17 +2,26 @@
 
 #include <iostream>
 #include <streambuf>
+#include <utility>
 
 #include "base/output_lock.h"
 
 // A buffer-less stream buffer: every character passes through to the wrapped
 // buffer at once. Its copy for the log is collected up to the end of the line,
 // so that lines read and lines written on two threads never mix in the file.
+// On input a CR ends a line too, as for the command reader, which reads the LF
+// of a CR LF only with the next line: the line is logged at once, with an LF
+// added, and that LF is left out.
 class StreamTee : public std::streambuf {
  public:
-  StreamTee(std::streambuf* wrapped, DebugLog& log, const char* prefix)
-      : wrapped_(wrapped), log_(log), prefix_(prefix) {}
+  StreamTee(std::streambuf* wrapped, DebugLog& log, const char* prefix, bool cr_ends_line)
+      : wrapped_(wrapped), log_(log), prefix_(prefix), cr_ends_line_(cr_ends_line) {}
   std::streambuf* wrapped() const { return wrapped_; }
+
+  // The log starts at a line end: an LF read first is taken for the rest of a
+  // CR LF that ended the line switching the log on (so an empty line right
+  // after an LF-ended one goes unlogged). The caller holds the log's file lock.
+  void start_at_line_end() { after_cr_ = cr_ends_line_; }
 
   // Logs what is left of an unfinished line (when the log is switched off).
   // The caller holds the log's file lock.
@@ -47,8 +56,13 @@ class StreamTee : public std::streambuf {
   // input tee while the command loop switches the log off.
   void collect(char c) {
     std::lock_guard<std::mutex> guard(log_.file_lock_);
+    if (std::exchange(after_cr_, false) && c == '\n') return;  // logged with its CR
     line_ += c;
-    if (c == '\n') {
+    if (cr_ends_line_ && c == '\r') {
+      line_ += '\n';
+      after_cr_ = true;
+    }
+    if (line_.back() == '\n') {
       log_.file_ << prefix_ << line_;
       line_.clear();
     }
@@ -57,6 +71,8 @@ class StreamTee : public std::streambuf {
   std::streambuf* wrapped_;
   DebugLog& log_;
   const char* prefix_;
+  const bool cr_ends_line_;
+  bool after_cr_ = false;
   std::string line_;
 };
 
@@ -64,8 +80,8 @@ DebugLog::DebugLog(std::istream& in, std::ostream& out, std::string file_name)
     : in_(in),
       out_(out),
       file_name_(std::move(file_name)),
-      in_tee_(std::make_unique<StreamTee>(in.rdbuf(), *this, ">> ")),
-      out_tee_(std::make_unique<StreamTee>(out.rdbuf(), *this, "<< ")) {}
+      in_tee_(std::make_unique<StreamTee>(in.rdbuf(), *this, ">> ", true)),
+      out_tee_(std::make_unique<StreamTee>(out.rdbuf(), *this, "<< ", false)) {}
 
 DebugLog::~DebugLog() { switch_on(false); }
 
@@ -75,6 +91,7 @@ void DebugLog::switch_on(bool on) {
     file_.open(file_name_, std::ios::out | std::ios::app);
     // Without a file there is nothing to log into: leave the streams alone.
     if (!file_.is_open()) return;
+    in_tee_->start_at_line_end();
     in_.rdbuf(in_tee_.get());
     out_.rdbuf(out_tee_.get());
   } else if (!on && file_.is_open()) {

@@ -192,6 +192,22 @@ TEST_F(LogTest, DebugLogCopiesConsoleTraffic) {
   EXPECT_EQ(log.back(), ">> quit");
 }
 
+// CR LF and CR alone end logged lines as they end commands: each is logged,
+// as it came, before the reply to it.
+TEST_F(LogTest, DebugLogKeepsTheOrderOfLinesEndedByCr) {
+  EngineProcess engine;
+  engine.write_raw("setoption name Write Debug Log value true\r\nisready\r\nkey\rquit\r\n");
+  engine.read_all();
+  EXPECT_EQ(engine.wait_exit(), 0);
+  const std::vector<std::string> log = split_lines(read_file("io_log.txt"));
+  ASSERT_EQ(log.size(), 7u);
+  EXPECT_EQ(log[0], ">> isready\r");
+  EXPECT_EQ(log[1], "<< readyok");
+  EXPECT_EQ(log[2], ">> key\r");
+  EXPECT_EQ(log[3].rfind("<< position key: ", 0), 0u) << log[3];
+  EXPECT_EQ(log[6], ">> quit\r");
+}
+
 TEST_F(LogTest, DebugLogSwitchedOffStopsLogging) {
   run_engine({"setoption name Write Debug Log value false", "isready"});
   EXPECT_FALSE(fs::exists("io_log.txt"));  // off when never on: nothing
