@@ -9,15 +9,16 @@ import { StartFen, makeFen, makeSquare, openPage, parseSan, positionOf } from '.
 const screenshots = process.env.ORMOLITH_SCREENSHOTS;
 let opened;
 let page;
+let requested;
 
 before(async () => {
-  const start = Date.now();
+  requested = Date.now();
   opened = await openPage('');
   page = opened.page;
   await page.waitForFunction(() => /Ormolith/.test(document.getElementById('engine-status').textContent), null, {
     timeout: 60000,
   });
-  console.log(`# engine ready ${Date.now() - start} ms after the page was requested`);
+  console.log(`# engine ready ${Date.now() - requested} ms after the page was requested`);
 });
 
 after(async () => {
@@ -94,10 +95,9 @@ async function waitForMoveCount(n) {
 test('playing black: the engine opens, and answers moves made by click and by drag', async () => {
   await page.locator('#movetime').fill('0.2');
   await page.locator('#colour').selectOption('black');
-  const started = Date.now();
   await page.locator('#new-game').click();
   await waitForMoveCount(1);
-  console.log(`# first engine move shown ${Date.now() - started} ms after New game`);
+  console.log(`# first engine move (0.2 s per move) shown ${Date.now() - requested} ms after the page was requested`);
   const candidates = [['e7', 'e5'], ['g8', 'f6'], ['b8', 'c6'], ['d7', 'd6'], ['f8', 'e7']];
   for (let i = 0; i < 4; i++) {
     const pos = replay(await sanMoves());
@@ -186,6 +186,41 @@ test('stepping through a loaded PGN', async () => {
   assert.equal(await text('#fen'), 'rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2');
   await page.locator('#nav-last').click();
   assert.match(await text('#fen'), / b kq - /);
+});
+
+test('a promotion asks for the piece', async () => {
+  await page.locator('#fen-input').fill('8/4P1k1/8/8/8/8/8/4K3 w - - 0 1');
+  await page.locator('#load-fen').click();
+  await clickMove('e7', 'e8');
+  await page.locator('#promotion button[value=knight]').click();
+  assert.deepEqual(await sanMoves(), ['e8=N+']);
+});
+
+test('a missing worker file and a page without isolation are reported on the page', async () => {
+  const context = page.context();
+  const cases = [
+    // [what to change in the responses, notice expected]
+    [(route) => (route.request().url().endsWith('/ormolith.js') ? route.fulfill({ status: 404, body: '' }) : route.fallback()),
+      /engine failed to load/],
+    [async (route) => {
+      if (route.request().resourceType() !== 'document') return route.fallback();
+      const response = await route.fetch();
+      const headers = { ...response.headers() };
+      delete headers['cross-origin-opener-policy'];
+      delete headers['cross-origin-embedder-policy'];
+      return route.fulfill({ response, headers });
+    }, /not cross-origin isolated/],
+  ];
+  for (const [handler, notice] of cases) {
+    const other = await context.newPage();
+    await other.route('**/*', handler);
+    await other.goto(new URL('', page.url()).href);
+    await other.waitForFunction((re) => new RegExp(re).test(document.getElementById('notices').textContent), notice.source, {
+      timeout: 60000,
+    });
+    assert.ok(await other.locator('#board cg-board').isVisible(), 'the board still works');
+    await other.close();
+  }
 });
 
 test('no errors in the console', () => {

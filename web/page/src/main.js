@@ -552,7 +552,7 @@ function setupSettings() {
   const maxThreads = isolated ? Math.max(1, Math.min(threadsOption?.max ?? 1, cores)) : 1;
   const threads = $('threads');
   threads.max = String(maxThreads);
-  threads.value = String(Math.min(maxThreads, Math.max(1, Math.floor(cores / 2))));
+  threads.value = String(Math.min(maxThreads, 4, Math.max(1, Math.floor(cores / 2))));
   threads.disabled = maxThreads === 1;
   const hashOption = engine.option('Hash');
   const hashMax = Math.min(hashOption?.max ?? 32, HashCapMb);
