@@ -178,7 +178,7 @@ for (const c of cases) {
   });
 }
 
-test('stepping through a loaded PGN', async () => {
+test('stepping through a loaded PGN, and exporting it', async () => {
   await page.locator('#nav-first').click();
   assert.equal(await text('#fen'), StartFen);
   await page.locator('#nav-forward').click();
@@ -186,6 +186,8 @@ test('stepping through a loaded PGN', async () => {
   assert.equal(await text('#fen'), 'rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2');
   await page.locator('#nav-last').click();
   assert.match(await text('#fen'), / b kq - /);
+  await page.locator('#export-pgn').click();
+  assert.match(await page.locator('#pgn-input').inputValue(), /\[Event "Test"\][^]*1\. e4 e5 2\. Nf3 Nc6 3\. Bb5 a6 4\. Ba4 Nf6 5\. O-O \*/);
 });
 
 test('a promotion asks for the piece', async () => {

@@ -9,9 +9,6 @@ import { formatNps, formatScore, whiteBarShare, whiteScore } from './uci.js';
 
 const $ = (id) => document.getElementById(id);
 
-// The page never offers more hash than this: a browser tab's memory is
-// limited, and the engine reserves the table in the module's own memory.
-const HashCapMb = 1024;
 const RenderDelayMs = 100;
 
 const state = {
@@ -555,7 +552,8 @@ function setupSettings() {
   threads.value = String(Math.min(maxThreads, 4, Math.max(1, Math.floor(cores / 2))));
   threads.disabled = maxThreads === 1;
   const hashOption = engine.option('Hash');
-  const hashMax = Math.min(hashOption?.max ?? 32, HashCapMb);
+  // The engine's listing gives the largest table its memory can hold.
+  const hashMax = hashOption?.max ?? 32;
   const hash = $('hash');
   hash.replaceChildren();
   for (let mb = hashOption?.min ?? 1; mb <= hashMax; mb *= 2) hash.append(new Option(String(mb), String(mb)));
