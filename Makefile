@@ -1,7 +1,8 @@
 # Ormolith: build, run, test and benchmark.
 #   make run    build the engine and start it on this terminal
 #   make test   check the source format, then build and run every test: release, the Windows and aarch64
-#               builds under Wine and qemu, then ASan+UBSan, then ThreadSanitizer, then the fuzzers
+#               builds under Wine and qemu, then ASan+UBSan, then ThreadSanitizer, then the fuzzers, then the
+#               WebAssembly build (make test-web)
 #   make bench  build and run the microbenchmarks and the engine's own bench
 #   make dist   build the release binaries for Linux x86-64, Linux aarch64 and Windows x86-64 into dist/
 #   make web    build the WebAssembly engine and its npm package into dist/npm/, and the web page into dist/web/
