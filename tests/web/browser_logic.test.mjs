@@ -9,7 +9,7 @@ import { repoRoot } from './browser_support.mjs';
 
 const load = (name) => import(pathToFileURL(join(repoRoot, 'web/page/src', name)).href);
 const { Game, chess960BackRank } = await load('game.js');
-const { parseInfoLine, parseOptionLine, uciToMove, moveToUci, whiteScore, formatScore } = await load('uci.js');
+const { parseInfoLine, parseOptionLine, uciToMove, moveToUci, whiteScore, whiteWdl, formatScore } = await load('uci.js');
 
 test('moves go to the engine in its notation and come back as the same move', () => {
   const cases = [
@@ -73,6 +73,8 @@ test('scores are shown from White\'s side, mates with their winner', () => {
     [{ mate: 2 }, 'black', '#-2'], [{ mate: -3 }, 'black', '#3'], [{ mate: 0 }, 'white', '#-0'], [{ mate: 0 }, 'black', '#0'],
   ];
   for (const [score, turn, text] of cases) assert.equal(formatScore(whiteScore(score, turn)), text, `${JSON.stringify(score)} ${turn}`);
+  assert.deepEqual(whiteWdl([600, 300, 100], 'white'), [600, 300, 100]);
+  assert.deepEqual(whiteWdl([600, 300, 100], 'black'), [100, 300, 600]);
 });
 
 test('results by the rules', () => {

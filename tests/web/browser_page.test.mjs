@@ -29,9 +29,9 @@ const text = (selector) => page.locator(selector).textContent();
 const sanMoves = () => page.locator('#moves .move').allTextContents();
 
 // Centre of a square in page coordinates, for the board's orientation.
-async function squareCentre(square) {
-  const box = await page.locator('#board cg-board').boundingBox();
-  const flipped = (await page.locator('#board').getAttribute('class')).includes('orientation-black');
+async function squareCentre(square, on = page) {
+  const box = await on.locator('#board cg-board').boundingBox();
+  const flipped = (await on.locator('#board').getAttribute('class')).includes('orientation-black');
   const file = square.charCodeAt(0) - 97;
   const rank = Number(square[1]) - 1;
   const size = box.width / 8;
@@ -40,10 +40,10 @@ async function squareCentre(square) {
   return { x: box.x + (col + 0.5) * size, y: box.y + (row + 0.5) * size };
 }
 
-async function clickMove(from, to) {
+async function clickMove(from, to, on = page) {
   for (const square of [from, to]) {
-    const { x, y } = await squareCentre(square);
-    await page.mouse.click(x, y);
+    const { x, y } = await squareCentre(square, on);
+    await on.mouse.click(x, y);
   }
 }
 
@@ -198,7 +198,7 @@ test('a promotion asks for the piece', async () => {
   assert.deepEqual(await sanMoves(), ['e8=N+']);
 });
 
-test('a missing worker file and a page without isolation are reported on the page', async () => {
+test('a missing worker file and a page without isolation are reported, and the board still plays', async () => {
   const context = page.context();
   const cases = [
     // [what to change in the responses, notice expected]
@@ -220,9 +220,42 @@ test('a missing worker file and a page without isolation are reported on the pag
     await other.waitForFunction((re) => new RegExp(re).test(document.getElementById('notices').textContent), notice.source, {
       timeout: 60000,
     });
-    assert.ok(await other.locator('#board cg-board').isVisible(), 'the board still works');
+    // the notice moved the board down: clicks must still land on the squares shown
+    await clickMove('e2', 'e4', other);
+    assert.equal(await other.locator('#moves .move').first().textContent(), 'e4');
     await other.close();
   }
+});
+
+// Stands in for an engine that offers UCI_ShowWDL; it sends wdl figures only
+// once the page has switched them on.
+const WdlEngine = `
+let wdl = false;
+onmessage = (event) => {
+  const command = String(event.data);
+  if (command === 'uci') {
+    for (const line of ['id name Ormolith wdl', 'option name MultiPV type spin default 1 min 1 max 500',
+      'option name UCI_ShowWDL type check default false', 'uciok']) postMessage(line);
+  } else if (command === 'isready') postMessage('readyok');
+  else if (command === 'setoption name UCI_ShowWDL value true') wdl = true;
+  else if (command.startsWith('go')) {
+    postMessage('info depth 9 seldepth 9 score cp 50' + (wdl ? ' wdl 450 500 50' : '') + ' nodes 9 nps 9 time 1 multipv 1 pv e2e4');
+  } else if (command === 'stop') postMessage('bestmove e2e4');
+};`;
+
+test('win, draw and loss chances are shown when the engine offers them', async () => {
+  const other = await page.context().newPage();
+  await other.route('**/ormolith.js', (route) => route.fulfill({
+    body: WdlEngine,
+    contentType: 'text/javascript',
+    headers: { 'Cross-Origin-Embedder-Policy': 'require-corp' },
+  }));
+  await other.goto(new URL('', page.url()).href);
+  await other.waitForFunction(() => /Ormolith wdl/.test(document.getElementById('engine-status').textContent));
+  await other.locator('#analyse-toggle').click();
+  await other.waitForFunction(() => !document.getElementById('wdl').hidden);
+  assert.equal(await other.locator('#wdl').textContent(), 'White wins 45.0% · draw 50.0% · Black wins 5.0%');
+  await other.close();
 });
 
 test('no errors in the console', () => {

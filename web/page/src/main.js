@@ -5,7 +5,7 @@ import { normalizeMove } from 'chessops/chess';
 import { makeSquare, parseSquare } from 'chessops/util';
 import { EngineClient } from './engine.js';
 import { Game } from './game.js';
-import { formatNps, formatScore, whiteBarShare, whiteScore } from './uci.js';
+import { formatNps, formatScore, whiteBarShare, whiteScore, whiteWdl } from './uci.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -47,6 +47,9 @@ function addNotice(text, kind) {
   p.className = `notice ${kind}`;
   p.textContent = text;
   $('notices').append(p);
+  // The notice moves the board down, and the board maps clicks by the place it
+  // measured when drawn, so it is drawn again.
+  board?.redrawAll();
   return p;
 }
 
@@ -472,7 +475,7 @@ function renderEvalBar(top, turn) {
   $('eval-text').textContent = formatScore(score);
   bar.classList.toggle('flipped', state.orientation === 'black');
   if (top.wdl) {
-    const [w, d, l] = turn === 'white' ? top.wdl : [top.wdl[2], top.wdl[1], top.wdl[0]];
+    const [w, d, l] = whiteWdl(top.wdl, turn);
     const pct = (n) => `${(n / 10).toFixed(1)}%`;
     wdl.textContent = `White wins ${pct(w)} · draw ${pct(d)} · Black wins ${pct(l)}`;
     wdl.hidden = false;

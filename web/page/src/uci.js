@@ -84,6 +84,11 @@ export function whiteScore(score, turn) {
   return { cp: turn === 'white' ? score.cp : -score.cp };
 }
 
+// "wdl W D L" is per mille from the side to move's view; as White's win, draw, loss.
+export function whiteWdl(wdl, turn) {
+  return turn === 'white' ? wdl : [wdl[2], wdl[1], wdl[0]];
+}
+
 export function formatScore(score) {
   if (score.mate !== undefined) return `${score.winner === 'white' ? '#' : '#-'}${score.mate}`;
   const pawns = score.cp / 100;
