@@ -51,9 +51,15 @@ export async function openPage(path) {
   return { page, errors, close: browser.close };
 }
 
-// Collects console errors and uncaught exceptions of a page.
+// Collects console errors and uncaught exceptions of a page, and any request
+// that leaves the test server (the page must work offline).
 export function watchErrors(page) {
   const errors = [];
+  const origin = new URL(baseUrl).origin;
+  page.on('request', (req) => {
+    const url = req.url();
+    if (!url.startsWith(`${origin}/`) && !/^(data|blob):/.test(url)) errors.push(`request elsewhere: ${url}`);
+  });
   page.on('console', (msg) => msg.type() === 'error' && errors.push(`console: ${msg.text()}`));
   page.on('pageerror', (err) => errors.push(`exception: ${err.message}`));
   page.on('crash', () => errors.push('page crashed'));
