@@ -117,8 +117,9 @@ fuzz:
 	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=20 bash fuzz/run.sh
 
 # The engine as WebAssembly (Debian's emscripten), its npm package, then the web page built around it. Debian's
-# emscripten ships its system libraries prebuilt; its optimizer finds Debian's acorn through NODE_PATH.
-WEB_ENV := NODE_PATH=$(firstword $(wildcard /usr/share/nodejs /usr/lib/nodejs))
+# emscripten ships its system libraries prebuilt; its optimizer finds Debian's acorn through NODE_PATH (Debian's
+# Node modules are in one of these folders, depending on the release).
+WEB_ENV := NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs
 web:
 	@scripts/ensure-packages.sh $(WEB_PACKAGES) && scripts/ensure-node.sh
 	$(WEB_ENV) emcmake $(CONFIGURE) -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
