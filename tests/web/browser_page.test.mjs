@@ -132,7 +132,7 @@ test('analysis shows three live lines in SAN with depth, score and speed', async
   await page.locator('#multipv').selectOption('3');
   await page.locator('#analyse-toggle').click();
   await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3, null, { timeout: 60000 });
-  await page.waitForFunction(() => /depth (\d\d|[6-9])/.test(document.getElementById('lines').textContent), null, {
+  await page.waitForFunction(() => /depth \d\d/.test(document.getElementById('lines').textContent), null, {
     timeout: 60000,
   });
   const lines = await page.locator('#lines li').allTextContents();

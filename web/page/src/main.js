@@ -2,7 +2,7 @@
 import { Chessground } from 'chessground';
 import { chessgroundDests } from 'chessops/compat';
 import { normalizeMove } from 'chessops/chess';
-import { makeSquare, parseSquare } from 'chessops/util';
+import { parseSquare } from 'chessops/util';
 import { EngineClient } from './engine.js';
 import { Game } from './game.js';
 import { formatNps, formatScore, whiteBarShare, whiteScore, whiteWdl } from './uci.js';
@@ -76,8 +76,9 @@ function boardConfig() {
   };
 }
 
+// From the UCI text, so that standard castling shows the king's own squares.
 function lastMoveSquares(entry) {
-  return [makeSquare(entry.move.from), makeSquare(entry.move.to)];
+  return [entry.uci.slice(0, 2), entry.uci.slice(2, 4)];
 }
 
 function canMove() {
