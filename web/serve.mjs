@@ -92,7 +92,12 @@ async function main() {
     console.error(`serve.mjs: ${dir} is not a directory`);
     process.exit(2);
   }
-  const port = Number.parseInt(process.env.PORT ?? '8080', 10);
+  const portText = process.env.PORT ?? '8080';
+  const port = /^\d+$/.test(portText) ? Number(portText) : NaN;
+  if (!(port >= 0 && port <= 65535)) {
+    console.error(`serve.mjs: PORT must be a number from 0 to 65535, not "${portText}"`);
+    process.exit(2);
+  }
   const server = createServer((req, res) => {
     handle(root, req, res).catch(() => reply(res, 500, 'Internal error'));
   });

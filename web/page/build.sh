@@ -31,6 +31,23 @@ mkdir -p "$out_dir"
   --log-level=warning --outfile="$out_dir/page.css"
 cp "$page_dir/index.html" "$out_dir/index.html"
 
+# The bundle holds the page's runtime libraries; their licence texts go with it.
+node - "$page_dir" "$out_dir/THIRD-PARTY-LICENSES.txt" <<'SCRIPT'
+const fs = require('node:fs');
+const path = require('node:path');
+const [pageDir, outFile] = process.argv.slice(2);
+const lock = JSON.parse(fs.readFileSync(path.join(pageDir, 'package-lock.json'), 'utf8'));
+const parts = [];
+for (const [where, info] of Object.entries(lock.packages)) {
+  if (!where || info.dev) continue;
+  const dir = path.join(pageDir, where);
+  const file = fs.readdirSync(dir).find((name) => /^(licen[cs]e|copying)/i.test(name));
+  const text = file ? fs.readFileSync(path.join(dir, file), 'utf8').trim() : `License: ${info.license}`;
+  parts.push(`${where.replace(/^.*node_modules\//, '')} ${info.version} (${info.license})\n\n${text}\n`);
+}
+fs.writeFileSync(outFile, parts.join(`\n${'='.repeat(78)}\n\n`));
+SCRIPT
+
 # The engine: the worker script and everything it loads (module, helper workers).
 for file in "$npm_dir"/*.js "$npm_dir"/*.wasm "$npm_dir"/LICENSE*; do
   [ -f "$file" ] && cp "$file" "$out_dir/"
