@@ -15,6 +15,7 @@ target_link_options(ormolith PRIVATE
   -sENVIRONMENT=web,worker,node
   -sEXPORTED_FUNCTIONS=_main,_ormolith_push_line,_ormolith_end_input
   -sEXPORTED_RUNTIME_METHODS=ccall
+  -lnodefs.js
   -Wno-pthreads-mem-growth
   --pre-js ${ORMOLITH_WEB_HOST})
 set_target_properties(ormolith PROPERTIES SUFFIX ".js" LINK_DEPENDS ${ORMOLITH_WEB_HOST})

@@ -42,8 +42,8 @@ after(() => rmSync(scratch, { recursive: true, force: true }));
 
 // An engine process with its output split into lines; waitFor resolves with
 // the first line, from index `from` on, that matches.
-function startEngine() {
-  const child = spawn(command, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+function startEngine(cwd = project) {
+  const child = spawn(command, [], { cwd, stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = [];
   const waiters = [];
   let rest = '';
@@ -146,6 +146,18 @@ test('the end of input ends the engine with status 0', async () => {
   engine.child.stdin.end();
   assert.deepEqual(await engine.exited, { code: 0, signal: null });
   assert.ok(engine.lines.includes('readyok'));
+});
+
+test('files named without a folder, such as the debug log, are written in the working folder', async () => {
+  const folder = join(scratch, 'working');
+  execFileSync('mkdir', [folder]);
+  const engine = startEngine(folder);
+  engine.send('setoption name Write Debug Log value true');
+  engine.send('isready');
+  await engine.waitFor(/^readyok$/);
+  engine.send('quit');
+  assert.equal((await engine.exited).code, 0);
+  assert.equal(readFileSync(join(folder, 'io_log.txt'), 'utf8'), '>> isready\n<< readyok\n>> quit\n');
 });
 
 test('node-uci drives the installed command as it drives the native engine', (t) => {

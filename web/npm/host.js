@@ -40,6 +40,13 @@
 
   var fs = require('fs');
   var path = require('path');
+  // Files the engine opens by a relative name (the book, the logs) are found
+  // from the working folder, as by the native engine.
+  Module['preRun'] = [function () {
+    FS.mkdir('/host');
+    FS.mount(NODEFS, { root: '/' }, '/host');
+    FS.chdir('/host' + process.cwd());
+  }];
   // Handing over the module's bytes keeps the loader away from fetch(), which
   // Node has too but cannot use on a file path.
   Module['wasmBinary'] = fs.readFileSync(path.join(__dirname, 'ormolith.wasm'));
