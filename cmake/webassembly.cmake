@@ -5,6 +5,7 @@
 #  - Shared memory needs a ceiling: 2 GB (the most a 32-bit module addresses without special pointer handling),
 #    reserved by the browser as address space, not taken; pages are committed as the module grows.
 #  - Returning from main() ends the runtime, so "quit" ends the Node process and the worker.
+#  - NODEFS: under Node the host mounts the real file system, so relative file names (book, logs) reach files.
 set(ORMOLITH_WEB_HOST ${CMAKE_SOURCE_DIR}/web/npm/host.js)
 target_link_options(ormolith PRIVATE
   -sPROXY_TO_PTHREAD=1
