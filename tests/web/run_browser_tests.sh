@@ -35,11 +35,15 @@ trap cleanup EXIT INT TERM
 cp -R "$dist/." "$site/"
 cp "$tests_dir/browser_worker_page.html" "$site/worker-test.html"
 
-PORT=0 node "$repo/web/serve.mjs" "$site" >"$site.log" 2>&1 &
+# The log exists before the server starts, so reading it never races its creation;
+# the server's shell drops the cleanup traps before it becomes node, so an early
+# signal cannot run them twice.
+: >"$site.log"
+(trap - EXIT INT TERM; PORT=0 exec node "$repo/web/serve.mjs" "$site") >"$site.log" 2>&1 &
 server_pid=$!
 url=
 for _ in $(seq 100); do
-  url=$(sed -n 's/^Serving .* at \(http:[^ ]*\)$/\1/p' "$site.log")
+  url=$(sed -n 's/^Serving .* at \(http:[^ ]*\)$/\1/p' "$site.log" || true)
   [ -n "$url" ] && break
   kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
