@@ -1,9 +1,12 @@
 # Ormolith: build, run, test and benchmark.
 #   make run    build the engine and start it on this terminal
 #   make test   check the source format, then build and run every test: release, the Windows and aarch64
-#               builds under Wine and qemu, then ASan+UBSan, then ThreadSanitizer, then the fuzzers
+#               builds under Wine and qemu, then ASan+UBSan, then ThreadSanitizer, then the fuzzers, then the
+#               WebAssembly build (make test-web)
 #   make bench  build and run the microbenchmarks and the engine's own bench
 #   make dist   build the release binaries for Linux x86-64, Linux aarch64 and Windows x86-64 into dist/
+#   make web    build the WebAssembly engine and its npm package into dist/npm/, and the web page into dist/web/
+#   make web-serve  build, then serve dist/web/ on 127.0.0.1 (port from PORT, default 8080)
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE   := build/release
@@ -13,14 +16,18 @@ CLIENTS   := build/clients
 WINDOWS   := build/windows-x86-64
 AARCH64   := build/linux-aarch64
 CROSS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 g++-aarch64-linux-gnu qemu-user
+WEB_BUILD := build/wasm
+NPM_DIR   := dist/npm
+WEB_DIR   := dist/web
+WEB_PACKAGES := cmake make emscripten
 PACKAGES  := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev polyglot \
-             python3 $(CROSS_PACKAGES)
+             python3 $(CROSS_PACKAGES) $(WEB_PACKAGES) chromium
 CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev -DORMOLITH_CLIENTS_DIR=$(CURDIR)/$(CLIENTS)
 
 SOURCES    = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 
 .PHONY: run test bench deps clients release pgo-build cross dist format-check test-release test-cross test-asan \
-        test-tsan fuzz clean
+        test-tsan fuzz web web-serve test-web clean
 
 run: release
 	./$(RELEASE)/ormolith
@@ -71,7 +78,7 @@ deps: clients
 clients:
 	@scripts/ensure-clients.sh $(CLIENTS)
 
-test: deps format-check test-release test-cross test-asan test-tsan fuzz
+test: deps format-check test-release test-cross test-asan test-tsan fuzz test-web
 
 # Every source must match the root .clang-format; `clang-format -i FILE` rewrites one that does not.
 format-check:
@@ -108,6 +115,29 @@ test-tsan: clients
 
 fuzz:
 	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=20 bash fuzz/run.sh
+
+# The engine as WebAssembly (Debian's emscripten), its npm package, then the web page built around it. Debian's
+# emscripten ships its system libraries prebuilt; its optimizer finds Debian's acorn through NODE_PATH (Debian's
+# Node modules are in one of these folders, depending on the release).
+WEB_ENV := NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs
+web:
+	@scripts/ensure-packages.sh $(WEB_PACKAGES) && scripts/ensure-node.sh
+	$(WEB_ENV) emcmake $(CONFIGURE) -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) --target ormolith
+	rm -rf $(NPM_DIR)
+	node web/npm/make_package.mjs $(WEB_BUILD) $(NPM_DIR)
+	@if [ -f web/page/build.sh ]; then sh web/page/build.sh $(NPM_DIR) $(WEB_DIR); \
+	  else echo "No web page to build (web/page/build.sh is missing): only $(NPM_DIR) was built"; fi
+
+web-serve: web
+	node web/serve.mjs $(WEB_DIR)
+
+# The npm package under Node (packed, installed offline, driven over pipes and by node-uci), then the page and
+# the worker in headless Chromium.
+test-web: web clients
+	@scripts/ensure-packages.sh chromium
+	ORMOLITH_NPM_DIR=$(CURDIR)/$(NPM_DIR) ORMOLITH_CLIENTS_DIR=$(CURDIR)/$(CLIENTS) node --test tests/web/node_*.test.mjs
+	@if [ -f tests/web/run_browser_tests.sh ]; then sh tests/web/run_browser_tests.sh $(WEB_DIR); fi
 
 bench: deps
 	$(CONFIGURE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF -DORMOLITH_BENCH=ON >/dev/null

@@ -14,8 +14,8 @@ unreachable() {
 }
 
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-  [ "$(id -u)" = 0 ] || exec "$(dirname "$0")/ensure-packages.sh" nodejs npm  # says what to run
-  "$(dirname "$0")/ensure-packages.sh" nodejs npm || unreachable "nodejs and npm could not be installed from Debian's packages"
+  [ "$(id -u)" = 0 ] || exec "$(dirname "$0")/ensure-node.sh"  # says what to run
+  "$(dirname "$0")/ensure-node.sh" || unreachable "nodejs and npm could not be installed from Debian's packages"
 fi
 
 installed=$(cd "$dir" && node -p "require('./node_modules/node-uci/package.json').version" 2>/dev/null)

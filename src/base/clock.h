@@ -6,5 +6,7 @@
 
 using TimePoint = int64_t;
 
-// Milliseconds from a fixed origin (monotonic, so elapsed times never go back).
+// Milliseconds from a fixed origin, the same for every thread (monotonic, so
+// elapsed times never go back, except in the WebAssembly build, which reads
+// the time of day).
 TimePoint now_ms();

@@ -7,6 +7,14 @@
 // and stores.
 
 #include <atomic>
+#include <cstddef>
+
+// Standard libraries without std::atomic_ref (the WebAssembly toolchain's)
+// get the compiler's atomic builtins, which do the same job.
+#if defined(__cpp_lib_atomic_ref)
+
+template <class T>
+inline constexpr std::size_t RelaxedAlignment = std::atomic_ref<T>::required_alignment;
 
 template <class T>
 inline T relaxed_load(const T& field) {
@@ -17,6 +25,26 @@ template <class T>
 inline void relaxed_store(T& field, T value) {
   std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
+
+#else
+
+// Lock-free access needs the value's own size as alignment.
+template <class T>
+inline constexpr std::size_t RelaxedAlignment = sizeof(T) > alignof(T) ? sizeof(T) : alignof(T);
+
+template <class T>
+inline T relaxed_load(const T& field) {
+  T value;
+  __atomic_load(&field, &value, __ATOMIC_RELAXED);
+  return value;
+}
+
+template <class T>
+inline void relaxed_store(T& field, T value) {
+  __atomic_store(&field, &value, __ATOMIC_RELAXED);
+}
+
+#endif
 
 // A single shared value read and written with relaxed access; copying copies
 // the value.
@@ -34,5 +62,5 @@ class SharedValue {
   T load() const { return relaxed_load(value_); }
 
  private:
-  alignas(std::atomic_ref<T>::required_alignment) T value_;
+  alignas(RelaxedAlignment<T>) T value_;
 };

@@ -71,7 +71,9 @@ TimePoint search_start_time() { return start_time; }
 
 void set_search_start_time(TimePoint start) { start_time = start; }
 
-TimePoint elapsed_ms() { return now_ms() - search_start_time(); }
+// Never negative, even where the clock is the time of day and is set back:
+// the speed in the search's reports divides by it.
+TimePoint elapsed_ms() { return std::max<TimePoint>(now_ms() - search_start_time(), 0); }
 
 int move_importance(int game_ply) { return MoveImportance[std::clamp(game_ply, 0, 511)]; }
 

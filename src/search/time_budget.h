@@ -13,7 +13,7 @@
 TimePoint search_start_time();
 void set_search_start_time(TimePoint start);
 
-// now_ms() - search_start_time().
+// now_ms() - search_start_time(), never below 0.
 TimePoint elapsed_ms();
 
 // The option values the budget reads (defaults as the options table).

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "base/platform.h"
 #include "board/position.h"
 #include "diag/debug_log.h"
 #include "eval/eval_weights.h"
@@ -151,6 +152,7 @@ ThreadOptions thread_options_from(const OptionTable& o) {
 }
 
 int run_engine(int argc, const char* const argv[]) {
+  prepare_console_input();
   // The only text written without the output lock: no other thread exists yet.
   std::cout << engine_identity(false) << std::endl;
   start_engine();

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/platform.h"
 #include "search/strength.h"
 
 namespace {
@@ -45,7 +46,7 @@ constexpr OptionRow OptionRows[] = {
     {"Max Threads per Split Point",  "spin",   "5",             4,   8,     ThreadOptions},
     {"Threads",                      "spin",   "1",             1,   64,    ThreadOptions},
     {"Idle Threads Sleep",           "check",  "false",         0,   0,     None},
-    {"Hash",                         "spin",   "32",            1,   8192,  HashResize},
+    {"Hash",                         "spin",   "32",            1,   MaxHashMegabytes, HashResize},
     {"Clear Hash",                   "button", "",              0,   0,     HashClear},
     {"Ponder",                       "check",  "true",          0,   0,     None},
     {"OwnBook",                      "check",  "false",         0,   0,     None},

@@ -1,0 +1,93 @@
+// The ES module wrapper's promises and line callback, against a stand-in for
+// the engine's Web Worker that replies as the engine does.
+import assert from 'node:assert/strict';
+import { dirname, join } from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const wrapper = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'npm', 'ormolith-engine.mjs');
+const { OrmolithEngine, startEngine } = await import(pathToFileURL(wrapper));
+
+// Replies to each command with the lines `replies` gives for it, one message
+// per line (or all in one message when batched), after the sender has moved on.
+class FakeWorker {
+  static replies = {};
+  static batched = false;
+  static last = null;
+  constructor(url) {
+    this.url = String(url);
+    this.sent = [];
+    this.terminated = false;
+    FakeWorker.last = this;
+  }
+  postMessage(command) {
+    this.sent.push(command);
+    const lines = FakeWorker.replies[command.split(' ')[0]] || [];
+    setTimeout(() => {
+      if (this.terminated) return;
+      if (FakeWorker.batched) this.onmessage({ data: `${lines.join('\n')}\n` });
+      else for (const line of lines) this.onmessage({ data: line });
+    });
+  }
+  terminate() {
+    this.terminated = true;
+  }
+  failToLoad() {
+    this.onerror({ message: 'ormolith.js: 404', preventDefault() {} });
+  }
+}
+globalThis.Worker = FakeWorker;
+
+const Replies = {
+  uci: ['id name Ormolith 1.0 64', 'id author Velkrand', 'option name Hash type spin default 32 min 1 max 1024', 'uciok'],
+  isready: ['readyok'],
+  go: ['info depth 1 score cp 20 nodes 20 pv e2e4', 'bestmove e2e4 ponder e7e5'],
+};
+
+for (const batched of [false, true]) {
+  test(`startEngine answers after uciok and readyok; go resolves with bestmove (${batched ? 'several lines a message' : 'one line a message'})`, async () => {
+    FakeWorker.replies = Replies;
+    FakeWorker.batched = batched;
+    const seen = [];
+    const engine = await startEngine({ onLine: (line) => seen.push(line) });
+    assert.deepEqual(FakeWorker.last.sent, ['uci', 'isready']);
+    assert.match(FakeWorker.last.url, /\/ormolith\.js$/);
+    assert.deepEqual(seen, [...Replies.uci, 'readyok']);
+    assert.equal(await engine.go('depth 1'), 'bestmove e2e4 ponder e7e5');
+    assert.equal(FakeWorker.last.sent.at(-1), 'go depth 1');
+  });
+}
+
+test('uci() resolves with the identity and options up to uciok', async () => {
+  FakeWorker.replies = Replies;
+  FakeWorker.batched = false;
+  const engine = new OrmolithEngine({ workerUrl: '/engine/ormolith.js' });
+  assert.equal(FakeWorker.last.url, '/engine/ormolith.js');
+  assert.deepEqual(await engine.uci(), Replies.uci);
+});
+
+test('a worker that fails to load, a quit and a terminate reject what waits and refuse commands', async () => {
+  FakeWorker.replies = {};
+  const cases = [
+    [(engine) => FakeWorker.last.failToLoad(engine), /could not be loaded|404/],
+    [(engine) => engine.quit(), /has quit/],
+    [(engine) => engine.terminate(), /terminated/],
+  ];
+  for (const [end, message] of cases) {
+    const engine = new OrmolithEngine();
+    const waiting = engine.isReady();
+    end(engine);
+    await assert.rejects(waiting, message);
+    assert.throws(() => engine.send('isready'), message);
+    await assert.rejects(engine.waitFor(/readyok/), message);
+  }
+});
+
+test('startEngine ends the worker when it fails to load', async () => {
+  FakeWorker.replies = {};
+  const starting = startEngine();
+  const worker = FakeWorker.last;
+  worker.failToLoad();
+  await assert.rejects(starting, /404/);
+  assert.ok(worker.terminated);
+});

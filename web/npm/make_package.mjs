@@ -1,0 +1,44 @@
+// Assembles the npm package: node web/npm/make_package.mjs BUILD_DIR OUT_DIR
+// BUILD_DIR holds the linked engine (ormolith.js, .wasm, .worker.js); the
+// package's version comes from the engine's identity line.
+import { spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const [buildDir, outDir] = process.argv.slice(2);
+if (!buildDir || !outDir) {
+  console.error('usage: make_package.mjs BUILD_DIR OUT_DIR');
+  process.exit(2);
+}
+const sourceDir = dirname(fileURLToPath(import.meta.url));
+const repoDir = join(sourceDir, '..', '..');
+
+// "Ormolith 1.0 64 by Velkrand" gives 1.0.0; a build without a release label
+// (its identity shows the build date) gives a pre-release of 0.0.0.
+function packageVersion(identity) {
+  const label = identity.split(' ')[1] || '';
+  if (/^\d+(\.\d+){0,2}$/.test(label)) return [...label.split('.'), '0', '0'].slice(0, 3).join('.');
+  return `0.0.0-${label.replace(/[^0-9A-Za-z-]/g, '-') || 'unlabelled'}`;
+}
+
+// The engine ends at once when its input is empty; its first line is the identity.
+const run = spawnSync(process.execPath, [join(buildDir, 'ormolith.js')], { input: '', encoding: 'utf8' });
+const identity = run.stdout.split('\n')[0];
+if (run.status !== 0 || !identity.startsWith('Ormolith ')) {
+  console.error(`make_package.mjs: the engine in ${buildDir} did not start:\n${run.stdout}${run.stderr}`);
+  process.exit(1);
+}
+
+mkdirSync(join(outDir, 'bin'), { recursive: true });
+for (const file of ['ormolith.js', 'ormolith.wasm', 'ormolith.worker.js'])
+  copyFileSync(join(buildDir, file), join(outDir, file));
+for (const file of ['ormolith-engine.mjs', 'ormolith-engine.d.ts', 'README.md', 'bin/ormolith.js'])
+  copyFileSync(join(sourceDir, file), join(outDir, file));
+chmodSync(join(outDir, 'bin/ormolith.js'), 0o755);
+copyFileSync(join(repoDir, 'LICENSE'), join(outDir, 'LICENSE'));
+
+const manifest = JSON.parse(readFileSync(join(sourceDir, 'package.template.json'), 'utf8'));
+manifest.version = packageVersion(identity);
+writeFileSync(join(outDir, 'package.json'), `${JSON.stringify(manifest, null, 2)}\n`);
+console.log(`npm package ${manifest.name} ${manifest.version} built in ${outDir}`);
