@@ -110,6 +110,8 @@ test('playing black: the engine opens, and answers moves made by click and by dr
   assert.equal(sans.length, 9);
   replay(sans);
   assert.equal(await text('#message'), '');
+  // The engine's last move may still be gliding to its square.
+  await page.waitForFunction(() => !document.querySelector('#board piece.anim'));
   if (screenshots) await page.screenshot({ path: join(screenshots, 'play.png') });
 });
 
