@@ -84,13 +84,18 @@ class Model:
 
     def chances(self, score, p):
         a, b, _ = self.curve(p)
-        u = (score - a) / b
-        w, l = logistic(u), logistic((-score - a) / b)
-        return w, logistic(-u) - l, l
+        u, v = (score - a) / b, (-score - a) / b
+        w, l = logistic(u), logistic(v)
+        return w, draw_chance(u, v, w, l), l
 
 
 def logistic(x):
     return 1 / (1 + math.exp(-x)) if x > -700 else 0.0
+
+
+def draw_chance(u, v, w, l):
+    """1 - w - l, from the smaller of the two chances so that the tails do not cancel."""
+    return logistic(-u) - l if u > v else logistic(-v) - w
 
 
 def log_likelihood(theta, data, want_gradient=True):
@@ -104,7 +109,7 @@ def log_likelihood(theta, data, want_gradient=True):
             return -math.inf, None
         u, v = (score - a) / b, (-score - a) / b
         w, l = logistic(u), logistic(v)
-        d = logistic(-u) - l  # 1 - w - l without the cancellation in the tails
+        d = draw_chance(u, v, w, l)
         probabilities = (w, d, l)
         if any(c and q <= 0 for c, q in zip(counts, probabilities)):
             return -math.inf, None
@@ -211,11 +216,13 @@ def cpp_table(theta, phase, games, positions_used, tc):
     n = Model.DEGREE + 1
     row = lambda cs: ", ".join(f"{c:9.3f}" for c in reversed(cs))  # noqa: E731
     kind = "WinPhaseMaterial" if phase == "material" else "WinPhaseMoveNumber"
-    return (f"// Fitted by scripts/fit_wdl.py to {games} games ({positions_used} positions) at {tc} s per game.\n"
+    base, inc = tc.split("+")
+    return (f"// Fitted by scripts/fit_wdl.py to {games} games ({positions_used} positions) at {base} s + {inc} s\n"
+            "// per move.\n"
             "// clang-format off\n"
             "constexpr WinModel WinModelTable = {\n"
             f"    {kind}, {low}, {high}, {scale},\n"
-            "    //           p^3        p^2        p          1\n"
+            "    //" + " " * 20 + "p^3" + " " * 8 + "p^2" + " " * 10 + "p" + " " * 10 + "1\n"
             f"    /* midpoint */ {{{row(theta[:n])}}},\n"
             f"    /* scale    */ {{{row(theta[n:])}}},\n"
             "};\n"
@@ -258,8 +265,8 @@ def main():
     parser.add_argument("--results", required=True, help="JSON-lines file of games, appended to")
     parser.add_argument("--games", type=int, default=3200, help="games to play (an even number)")
     parser.add_argument("--jobs", type=int, default=6, help="games at once")
-    parser.add_argument("--base-ms", type=int, default=1000)
-    parser.add_argument("--inc-ms", type=int, default=10)
+    parser.add_argument("--base-ms", type=int, default=2000)
+    parser.add_argument("--inc-ms", type=int, default=20)
     parser.add_argument("--max-plies", type=int, default=400)
     args = parser.parse_args()
     if args.engine:
