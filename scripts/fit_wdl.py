@@ -41,6 +41,7 @@ PHASES = {
 }
 SCORE_BUCKETS = [-400, -250, -150, -100, -60, -30, -10, 10, 30, 60, 100, 150, 250, 400]
 COARSE_BUCKETS = [-150, -50, 50, 150]
+PHASE_BANDS = {"material": [13, 26, 39, 52, 65], "move number": [20, 40, 60, 80, 100, 120]}
 
 
 def play(args):
@@ -188,27 +189,28 @@ def bucket_label(edges, i):
     return f"{edges[i - 1]} .. {edges[i] - 1}"
 
 
-def calibration(rows, model, phase, edges, title, band_of=None):
+def calibration(rows, model, phase, edges, title, band_edges=None):
     """Observed against predicted W/D/L in percent, per score bucket (and per phase band)."""
     value_of, low, high, scale = PHASES[phase]
     cells = {}
     for score, ply, material, outcome in rows:
-        x = max(low, min(high, value_of(ply, material)))
-        i = sum(score >= e for e in edges)
-        key = (band_of(ply, material) if band_of else "", i)
+        x = value_of(ply, material)
+        key = (sum(x >= e for e in band_edges) if band_edges else 0, sum(score >= e for e in edges))
         cell = cells.setdefault(key, [0, [0, 0, 0], [0.0, 0.0, 0.0]])
         cell[0] += 1
         cell[1][outcome] += 1
-        for k, c in enumerate(model.chances(score, x / scale)):
+        for k, c in enumerate(model.chances(score, max(low, min(high, x)) / scale)):
             cell[2][k] += c
     print(f"\n{title}\n")
-    print(("| Phase " if band_of else "") + "| Score (cp) | Positions | Observed W / D / L % | Predicted W / D / L % |")
-    print(("|---" if band_of else "") + "|---|---|---|---|")
-    for (band, i) in sorted(cells, key=lambda k: (str(k[0]), k[1])):
+    print((f"| {phase.capitalize()} " if band_edges else "")
+          + "| Score (cp) | Positions | Observed W / D / L % | Predicted W / D / L % |")
+    print(("|---" if band_edges else "") + "|---|---|---|---|")
+    for band, i in sorted(cells):
         n, seen, predicted = cells[(band, i)]
         observed = " / ".join(f"{100 * c / n:.1f}" for c in seen)
         expected = " / ".join(f"{100 * c / n:.1f}" for c in predicted)
-        print((f"| {band} " if band_of else "") + f"| {bucket_label(edges, i)} | {n} | {observed} | {expected} |")
+        print((f"| {bucket_label(band_edges, band)} " if band_edges else "")
+              + f"| {bucket_label(edges, i)} | {n} | {observed} | {expected} |")
 
 
 def cpp_table(theta, phase, games, positions_used, tc):
@@ -252,11 +254,7 @@ def report(args):
             print(f"WARNING: at phase {x} the midpoint {a:.1f} or the scale {b:.1f} is not positive")
     print(cpp_table(theta, best, games, len(rows), tc))
     calibration(rows, model, best, SCORE_BUCKETS, "Calibration per score bucket, all phases:")
-    if best == "material":
-        bands = lambda ply, material: f"material {min(material, 77) // 13 * 13}-{min(material, 77) // 13 * 13 + 12}"  # noqa: E731
-    else:
-        bands = lambda ply, material: f"move {min(ply // 2 + 1, 120) // 20 * 20}-{min(ply // 2 + 1, 120) // 20 * 20 + 19}"  # noqa: E731
-    calibration(rows, model, best, COARSE_BUCKETS, "Calibration per phase band:", bands)
+    calibration(rows, model, best, COARSE_BUCKETS, "Calibration per phase band:", PHASE_BANDS[best])
 
 
 def main():
