@@ -7,13 +7,14 @@
 
 namespace {
 
-// Fitted by scripts/fit_wdl.py to 181 games (23574 positions) at 2+0.02 s per game.
+// Fitted by scripts/fit_wdl.py to 3200 games (416158 positions) at 2 s + 0.02 s
+// per move.
 // clang-format off
 constexpr WinModel WinModelTable = {
-    WinPhaseMaterial, 0, 78, 78,
-    //           p^3        p^2        p          1
-    /* midpoint */ { -964.558,  1874.804, -1167.734,   354.787},
-    /* scale    */ { -270.053,   404.881,   -92.070,    66.249},
+    WinPhaseMoveNumber, 1, 120, 120,
+    //                    p^3        p^2          p          1
+    /* midpoint */ { -592.199,  1302.318,  -404.951,   142.962},
+    /* scale    */ { -328.216,   679.614,  -383.954,   127.697},
 };
 // clang-format on
 
