@@ -70,8 +70,20 @@ class UciPlayer(ChildProcess):
         self.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
         self.send(f"go wtime {clock[0]} btime {clock[1]} winc {inc_ms} binc {inc_ms}")
         lines = self.read_until(lambda l: l.startswith("bestmove"), clock[side] / 1000 + 5)
+        self.score = last_score(lines)
         words = lines[-1].split()
         return words[1] if len(words) > 1 else "(none)"
+
+
+def last_score(lines):
+    """The last reported score, side to move's view: centipawns as an int, a mate as
+    "m3" or "m-3", None when the engine reported none."""
+    for line in reversed(lines):
+        words = line.split()
+        if words[:1] == ["info"] and "score" in words[:-2]:
+            kind, value = words[words.index("score") + 1:words.index("score") + 3]
+            return int(value) if kind == "cp" else f"m{value}"
+    return None
 
 
 class XboardPlayer(ChildProcess):
@@ -146,11 +158,19 @@ def insufficient_material(fen):
     return sum(c in "nNbB" for c in board) <= 1
 
 
+def material(fen):
+    """Material on the board in pawns (1, 3, 3, 5, 9; 78 at the start)."""
+    values = {"p": 1, "n": 3, "b": 3, "r": 5, "q": 9}
+    return sum(values.get(c.lower(), 0) for c in fen.split()[0])
+
+
 def play_game(args, white, black, opening):
-    """Result "1-0", "0-1" or "1/2-1/2", the reason and the moves."""
+    """Result "1-0", "0-1" or "1/2-1/2", the reason and the moves. For each move played,
+    [ply, score, material before it] goes to args.scores_of_last_game."""
     referee = Engine(args.engine)
     players = []
     moves = list(opening)
+    scores = []
     try:
         players = [start_player(white, args), start_player(black, args)]
         clock = [args.base_ms, args.base_ms]
@@ -177,6 +197,7 @@ def play_game(args, white, black, opening):
                 return loss, "no move in time"
             except EOFError:
                 return loss, "crash"
+            scores.append([len(moves), getattr(players[side], "score", None), material(facts["Fen"])])
             clock[side] -= int((time.monotonic() - start) * 1000)
             if clock[side] < 0:
                 return loss, "time forfeit"
@@ -192,6 +213,7 @@ def play_game(args, white, black, opening):
         for p in players + [referee]:
             p.quit()
         args.moves_of_last_game = moves
+        args.scores_of_last_game = scores
 
 
 def schedule(args, openings, done):
@@ -207,7 +229,9 @@ def schedule(args, openings, done):
     return tasks
 
 
-def run(args):
+def run(args, extra=lambda game: {}):
+    """Plays the games still missing from the results file; extra(game) adds fields
+    to each game's record from the finished game's namespace."""
     here = os.path.dirname(os.path.abspath(__file__))
     openings = [line.split() for line in open(os.path.join(here, "data", "openings.txt"))
                 if line.strip() and not line.startswith("#")]
@@ -231,6 +255,7 @@ def run(args):
         record = {"pair": pair, "game": g, "white": white, "black": black, "tc": tc, "result": result,
                   "reason": reason, "plies": len(local.moves_of_last_game),
                   "seconds": round(time.monotonic() - start, 1), "moves": " ".join(local.moves_of_last_game)}
+        record.update(extra(local))
         with lock:
             with open(args.results, "a") as f:
                 f.write(json.dumps(record) + "\n")

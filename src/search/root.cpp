@@ -108,8 +108,12 @@ void choose(SkillLevel& skill) {
 }
 
 void print_pv_info(Position& pos, int depth, Value alpha, Value beta) {
-  const PvInfoContext context{root_moves, pv_index, search_options.multi_pv, worker_pool.selective_depth(),
-                              elapsed_ms() + 1};
+  const PvInfoContext context{.lines = root_moves,
+                              .pv_index = pv_index,
+                              .multi_pv = search_options.multi_pv,
+                              .selective_depth = worker_pool.selective_depth(),
+                              .elapsed_ms = elapsed_ms() + 1,
+                              .show_wdl = search_options.show_wdl};
   const std::string lines = pv_info_lines(pos, depth, alpha, beta, context);
   if (!lines.empty()) write_block(lines);  // a stop before any score leaves nothing to report
 }
@@ -298,7 +302,7 @@ void run_root_search() {
 
   if (root_moves.empty()) {
     root_moves.emplace_back(NoMove);
-    write_block(no_legal_moves_line(pos.in_check()));
+    write_block(no_legal_moves_line(pos.in_check(), search_options.show_wdl));
   } else if (!answered_from_book(pos)) {
     search_root_moves(pos);
   }

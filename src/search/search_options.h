@@ -14,7 +14,8 @@ struct SearchOptions {
   int contempt_factor = 0;
   bool analyse_mode = false;  // UCI_AnalyseMode
   int multi_pv = 1;
-  int skill_level = 20;  // Skill Level, or the level UCI_Elo maps to
+  bool show_wdl = false;  // UCI_ShowWDL: win/draw/loss chances in the info lines
+  int skill_level = 20;   // Skill Level, or the level UCI_Elo maps to
   uint32_t skill_weakness = level_weakness(20);
   bool idle_threads_sleep = false;
 

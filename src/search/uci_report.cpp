@@ -5,11 +5,23 @@
 
 #include "board/notation.h"
 #include "board/position.h"
+#include "search/win_chances.h"
+
+namespace {
+
+bool is_mate_score(Value value) { return value <= -MateThreshold || value >= MateThreshold; }
+int centipawns(Value value) { return value * 100 / PawnValueMg; }
+
+std::string wdl_text(const WinChances& c) {
+  return "wdl " + std::to_string(c.win) + " " + std::to_string(c.draw) + " " + std::to_string(c.loss);
+}
+
+}  // namespace
 
 std::string score_text(Value value, Value alpha, Value beta) {
   std::string text;
-  if (value > -MateThreshold && value < MateThreshold)
-    text = "cp " + std::to_string(value * 100 / PawnValueMg);
+  if (!is_mate_score(value))
+    text = "cp " + std::to_string(centipawns(value));
   else
     text = "mate " + std::to_string(value > 0 ? (ValueInfinite - value) / 2 : (-ValueMate - value) / 2);
   if (value >= beta)
@@ -35,8 +47,16 @@ std::string best_move_line(Move best, Move ponder, bool chess960) {
   return text;
 }
 
-std::string no_legal_moves_line(bool in_check) {
-  return "info depth 0 score " + score_text(in_check ? -ValueMate : ValueDraw);
+std::string no_legal_moves_line(bool in_check, bool show_wdl) {
+  std::string text = "info depth 0 score " + score_text(in_check ? -ValueMate : ValueDraw);
+  // The game is over: mated is lost, stalemate drawn, whatever the model would say of cp 0.
+  if (show_wdl) text += " " + wdl_text(in_check ? WinChances{0, 0, 1000} : WinChances{0, 1000, 0});
+  return text;
+}
+
+std::string wdl_text(Value value, const Position& pos) {
+  if (is_mate_score(value)) return wdl_text(value > 0 ? WinChances{1000, 0, 0} : WinChances{0, 0, 1000});
+  return wdl_text(win_chances(centipawns(value), win_model_phase(pos)));
 }
 
 namespace {
@@ -65,9 +85,10 @@ std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value bet
     if ((depth == 1 && !updated) || !is_searched(value)) continue;
     if (out.tellp() > 0) out << "\n";
     out << "info depth " << (updated ? depth : depth - 1) << " seldepth " << ctx.selective_depth << " score "
-        << (updated && i == ctx.pv_index ? score_text(value, alpha, beta) : score_text(value)) << " nodes "
-        << nodes << " nps " << nodes * 1000 / uint64_t(ctx.elapsed_ms) << " time " << ctx.elapsed_ms
-        << " multipv " << i + 1 << " pv";
+        << (updated && i == ctx.pv_index ? score_text(value, alpha, beta) : score_text(value));
+    if (ctx.show_wdl) out << " " << wdl_text(value, pos);
+    out << " nodes " << nodes << " nps " << nodes * 1000 / uint64_t(ctx.elapsed_ms) << " time "
+        << ctx.elapsed_ms << " multipv " << i + 1 << " pv";
     append_pv(out, line, pos.is_chess960());
   }
   return out.str();

@@ -108,6 +108,7 @@ SearchOptions search_options_from(const OptionTable& o) {
   s.contempt_factor = o["Contempt Factor"].int_value();
   s.analyse_mode = o["UCI_AnalyseMode"].int_value() != 0;
   s.multi_pv = o["MultiPV"].int_value();
+  s.show_wdl = o["UCI_ShowWDL"].int_value() != 0;
   // A rating asked for with UCI_LimitStrength overrides Skill Level.
   SkillSetting skill{o["Skill Level"].int_value(), level_weakness(o["Skill Level"].int_value())};
   if (o["UCI_LimitStrength"].int_value()) skill = skill_setting_for_elo(o["UCI_Elo"].int_value());

@@ -61,6 +61,7 @@ constexpr OptionRow OptionRows[] = {
     {"UCI_AnalyseMode",              "check",  "false",         0,   0,     EvalWeights},
     {"UCI_LimitStrength",            "check",  "false",         0,   0,     None},
     {"UCI_Elo",                      "spin",   "3318",          EloLowest, EloHighest, None},
+    {"UCI_ShowWDL",                  "check",  "false",         0,   0,     None},
 };
 // clang-format on
 

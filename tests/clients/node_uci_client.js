@@ -2,11 +2,14 @@
 // Drives the engine through the node-uci library, as a Node application does:
 // options, a MultiPV search, a timed search, infinite analysis with stop, and
 // positions with nothing to ponder on or no move at all. Every go must return.
-// Usage: node node_uci_client.js ENGINE NODE_MODULES_DIR
+// With "wdl" the same runs with UCI_ShowWDL on: the library must read every line
+// as before, and each score must carry its chances.
+// Usage: node node_uci_client.js ENGINE NODE_MODULES_DIR [wdl]
 const assert = require('assert');
 const path = require('path');
 
-const [engineFile, modulesDir] = process.argv.slice(2);
+const [engineFile, modulesDir, mode] = process.argv.slice(2);
+const showWdl = mode === 'wdl';
 const { Engine } = require(path.resolve(modulesDir, 'node-uci'));
 
 const StepTimeoutMs = 60000;
@@ -27,6 +30,30 @@ async function checkIdentityAndOptions(engine) {
   assert.deepStrictEqual(engine.options.get('MultiPV'), { type: 'spin', default: 1, min: 1, max: 500 });
   assert.deepStrictEqual(engine.options.get('Ponder'), { type: 'check', default: true });
   assert.strictEqual(engine.options.get('Clear Hash').type, 'button');
+  assert.deepStrictEqual(engine.options.get('UCI_ShowWDL'), { type: 'check', default: false });
+}
+
+// The engine's raw info lines that carry a score, once the chances are on.
+const scored = [];
+
+async function turnOnChances(engine) {
+  await engine.setoption('UCI_ShowWDL', true);
+  let rest = '';
+  engine.proc.stdout.on('data', (chunk) => {
+    const lines = (rest + chunk).split(/\r?\n/);
+    rest = lines.pop();
+    scored.push(...lines.filter((l) => /^info .* score /.test(l)));
+  });
+}
+
+async function checkChances() {
+  assert.ok(scored.length > 0, 'the searches reported scores');
+  const chances = /\bscore (cp|mate) -?\d+(?: lowerbound| upperbound)? wdl (\d+) (\d+) (\d+)(?: |$)/;
+  for (const line of scored) {
+    const m = line.match(chances);
+    assert.ok(m, `chances right after the score: ${line}`);
+    assert.strictEqual(m.slice(2, 5).reduce((a, b) => a + Number(b), 0), 1000, line);
+  }
 }
 
 async function multiPvToDepth(engine) {
@@ -80,7 +107,17 @@ async function main() {
   try {
     await within(engine.init(), 'uci');
     await within(engine.isready(), 'isready');
-    for (const step of [checkIdentityAndOptions, multiPvToDepth, timedSearch, infiniteThenStop, mateInOne, mated]) {
+    const chances = (step) => (showWdl ? [step] : []);
+    for (const step of [
+      checkIdentityAndOptions,
+      ...chances(turnOnChances),
+      multiPvToDepth,
+      timedSearch,
+      infiniteThenStop,
+      mateInOne,
+      mated,
+      ...chances(checkChances),
+    ]) {
       await step(engine);
       console.log(`ok ${step.name}`);
     }

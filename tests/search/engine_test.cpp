@@ -200,6 +200,37 @@ TEST(EngineSearch, MultiPvPrintsOneLinePerVariation) {
   }
 }
 
+// With UCI_ShowWDL every score is followed by its chances (adding up to 1000);
+// without it no line changes.
+TEST(EngineSearch, ShowWdlFollowsEveryScore) {
+  const std::regex with_wdl(
+      R"(.* score (cp|mate) -?\d+( lowerbound| upperbound)? wdl (\d+) (\d+) (\d+) nodes .*)");
+  for (const bool on : {false, true}) {
+    Engine e;
+    e.send(std::string("setoption name UCI_ShowWDL value ") + (on ? "true" : "false"));
+    e.send("setoption name MultiPV value 2");
+    e.send("position startpos moves e2e4");
+    int scores = 0;
+    for (const auto& l : e.search("go depth 5")) {
+      if (l.find(" score ") == std::string::npos) continue;
+      ++scores;
+      EXPECT_EQ(l.find(" wdl ") != std::string::npos, on) << l;
+      std::smatch m;
+      if (on && std::regex_match(l, m, with_wdl))
+        EXPECT_EQ(std::stoi(m[3]) + std::stoi(m[4]) + std::stoi(m[5]), 1000) << l;
+      else if (on)
+        ADD_FAILURE() << "chances not right after the score: " << l;
+    }
+    EXPECT_GE(scores, 9) << "five depths, two variations from depth 2";
+    e.send("setoption name MultiPV value 1");
+    e.send("position fen 2r3k1/5ppp/8/8/8/8/3R1PPP/3R2K1 w - - 0 1");
+    const auto mate = e.search("go mate 2");
+    ASSERT_GE(mate.size(), 3u);
+    EXPECT_EQ(mate[mate.size() - 3].find(" score mate 2 wdl 1000 0 0 ") != std::string::npos, on)
+        << mate[mate.size() - 3];
+  }
+}
+
 TEST(EngineSearch, RootWithoutMovesReportsDepthZero) {
   struct Case {
     const char* fen;

@@ -14,6 +14,7 @@
 #include "search/move_order.h"
 #include "search/transposition.h"
 #include "search/uci_report.h"
+#include "search/win_chances.h"
 
 namespace {
 
@@ -232,6 +233,49 @@ TEST_F(PvInfoLines, MultiPvLinesShowUpdatedAndPreviousScores) {
   const PvInfoContext one{lines_, 1, 1, 7, 1};
   EXPECT_EQ(pv_info_lines(pos_, 3, -ValueInfinite, ValueInfinite, one),
             "info depth 3 seldepth 7 score mate 2 nodes 5000 nps 5000000 time 1 multipv 1 pv e2e4 e7e5");
+}
+
+TEST_F(PvInfoLines, ShowWdlPutsTheChancesAfterTheScoreAndItsBound) {
+  // Each line's chances come from its own value; the bound stays with the score.
+  const PvInfoContext ctx{.lines = lines_,
+                          .pv_index = 0,
+                          .multi_pv = 3,
+                          .selective_depth = 7,
+                          .elapsed_ms = 1000,
+                          .show_wdl = true};
+  EXPECT_EQ(pv_info_lines(pos_, 5, 30, 40, ctx),
+            "info depth 5 seldepth 7 score cp 20 lowerbound " + wdl_text(40, pos_) +
+                " nodes 5000 nps 5000 time 1000 multipv 1 pv e2e4 e7e5\n"
+                "info depth 4 seldepth 7 score cp 5 " +
+                wdl_text(10, pos_) + " nodes 5000 nps 5000 time 1000 multipv 2 pv d2d4");
+  lines_[0].score = mate_in(3);
+  EXPECT_EQ(pv_info_lines(pos_, 1, -ValueInfinite, ValueInfinite, ctx),
+            "info depth 1 seldepth 7 score mate 2 wdl 1000 0 0 nodes 5000 nps 5000 time 1000 multipv 1 pv "
+            "e2e4 e7e5");
+}
+
+TEST_F(PvInfoLines, WdlTextOfScoresAndMates) {
+  struct Case {
+    Value value;
+    const char* text;  // nullptr: the model's chances of the centipawns
+    int centipawns;
+  };
+  const Case cases[] = {
+      {ValueMate - 1, "wdl 1000 0 0", 0},
+      {MateThreshold, "wdl 1000 0 0", 0},
+      {-ValueMate, "wdl 0 0 1000", 0},
+      {-MateThreshold, "wdl 0 0 1000", 0},
+      {MateThreshold - 1, nullptr, 15100},
+      {-197, nullptr, -99},
+      {197, nullptr, 99},
+      {0, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    const WinChances w = win_chances(c.centipawns, win_model_phase(pos_));
+    const std::string model =
+        "wdl " + std::to_string(w.win) + " " + std::to_string(w.draw) + " " + std::to_string(w.loss);
+    EXPECT_EQ(wdl_text(c.value, pos_), c.text ? c.text : model) << c.value;
+  }
 }
 
 TEST_F(PvInfoLines, LineStoppedBeforeAnyScoreNeverShowsTheInfiniteBound) {

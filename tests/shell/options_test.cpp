@@ -46,7 +46,8 @@ const std::string ExpectedListing =
     "\noption name UCI_AnalyseMode type check default false"
     "\noption name UCI_LimitStrength type check default false"
     "\noption name UCI_Elo type spin default " +
-    std::to_string(EloHighest) + " min " + std::to_string(EloLowest) + " max " + std::to_string(EloHighest);
+    std::to_string(EloHighest) + " min " + std::to_string(EloLowest) + " max " + std::to_string(EloHighest) +
+    "\noption name UCI_ShowWDL type check default false";
 
 // Options registered with handlers that record which handler ran.
 struct RecordedOptions {
@@ -64,7 +65,7 @@ struct RecordedOptions {
 
 TEST(Options, ListingIsExactAndKeepsDefaults) {
   RecordedOptions o;
-  EXPECT_EQ(o.table.size(), 34u);
+  EXPECT_EQ(o.table.size(), 35u);
   o.table["Hash"].assign("64");
   std::ostringstream out;
   o.table.write_listing(out);
@@ -114,6 +115,7 @@ TEST(Options, AssignmentAcceptsOrRejectsByType) {
       {"MultiPV", "500", "500", 500, {}},
       {"UCI_LimitStrength", "TRUE", "false", 0, {}},
       {"UCI_LimitStrength", "true", "true", 1, {}},
+      {"UCI_ShowWDL", "true", "true", 1, {}},
   };
   // UCI_Elo's range comes from the calibration table.
   const std::string lowest = std::to_string(EloLowest), highest = std::to_string(EloHighest);

@@ -30,7 +30,7 @@ TEST(EngineProcess, ArgumentStringRunsOnce) {
   EngineProcess uci({"uci"});
   std::vector<std::string> lines = uci.read_all();
   EXPECT_EQ(uci.wait_exit(), 0);
-  ASSERT_EQ(lines.size(), 39u);  // identity, id name, id author, empty line, 34 options, uciok
+  ASSERT_EQ(lines.size(), 40u);  // identity, id name, id author, empty line, 35 options, uciok
   EXPECT_EQ(lines[0], IdentityLine);
   EXPECT_EQ(lines[1], "id name Ormolith " + version_text(VersionLabel, __DATE__) + " 64 SSE4.2");
   EXPECT_EQ(lines[2], "id author Velkrand");
@@ -38,7 +38,8 @@ TEST(EngineProcess, ArgumentStringRunsOnce) {
   EXPECT_EQ(lines[4], "option name Write Debug Log type check default false");
   EXPECT_EQ(lines[35], "option name UCI_AnalyseMode type check default false");
   EXPECT_EQ(lines[36], "option name UCI_LimitStrength type check default false");
-  EXPECT_EQ(lines[38], "uciok");
+  EXPECT_EQ(lines[38], "option name UCI_ShowWDL type check default false");
+  EXPECT_EQ(lines[39], "uciok");
 
   EngineProcess perft({"perft", "4"}, true);
   std::vector<std::string> report = perft.read_all(60000);

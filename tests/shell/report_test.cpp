@@ -51,6 +51,9 @@ TEST(ReportLines, Formats) {
   EXPECT_EQ(best_move_line(NoMove, NoMove, false), "bestmove (none)");
   EXPECT_EQ(no_legal_moves_line(true), "info depth 0 score mate 0");
   EXPECT_EQ(no_legal_moves_line(false), "info depth 0 score cp 0");
+  // With the chances on, a position without moves shows the game's result.
+  EXPECT_EQ(no_legal_moves_line(true, true), "info depth 0 score mate 0 wdl 0 0 1000");
+  EXPECT_EQ(no_legal_moves_line(false, true), "info depth 0 score cp 0 wdl 0 1000 0");
 }
 
 TEST(ReportLines, BlocksFromManyThreadsStayWhole) {

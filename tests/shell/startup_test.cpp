@@ -34,10 +34,12 @@ TEST(Startup, OptionValuesReachTheirReaders) {
                              {"Ponder", "false"},
                              {"Cowardice", "150"},
                              {"Threads", "4"},
-                             {"Min Split Depth", "6"}})
+                             {"Min Split Depth", "6"},
+                             {"UCI_ShowWDL", "true"}})
     options[name].assign(value);
   SearchOptions s = search_options_from(options);
   EXPECT_EQ(s.multi_pv, 3);
+  EXPECT_TRUE(s.show_wdl);
   EXPECT_EQ(s.time.slow_mover, 120);
   EXPECT_EQ(s.book_file, "my book.bin");
   EXPECT_FALSE(s.time.ponder);

@@ -87,7 +87,7 @@ TEST(CommandLoop, UciReply) {
             reply.find('\n'));
   EXPECT_TRUE(reply.ends_with("\noption name UCI_Elo type spin default " + std::to_string(EloHighest) +
                               " min " + std::to_string(EloLowest) + " max " + std::to_string(EloHighest) +
-                              "\nuciok\n"))
+                              "\noption name UCI_ShowWDL type check default false\nuciok\n"))
       << reply;
 }
 
