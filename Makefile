@@ -4,6 +4,7 @@
 #               builds under Wine and qemu, then ASan+UBSan, then ThreadSanitizer, then the fuzzers
 #   make bench  build and run the microbenchmarks and the engine's own bench
 #   make dist   build the release binaries for Linux x86-64, Linux aarch64 and Windows x86-64 into dist/
+#   make mutants  plant one-line faults in scratch copies and report those no test catches (not in make test)
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE   := build/release
@@ -20,7 +21,7 @@ CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev -DORMOLITH_CLIENTS_DIR=$(CURDIR
 SOURCES    = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 
 .PHONY: run test bench deps clients release pgo-build cross dist format-check test-release test-cross test-asan \
-        test-tsan fuzz clean
+        test-tsan fuzz mutants clean
 
 run: release
 	./$(RELEASE)/ormolith
@@ -108,6 +109,13 @@ test-tsan: clients
 
 fuzz:
 	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=20 bash fuzz/run.sh
+
+# Mutation testing (not part of `make test`): plants one-line faults in scratch copies under build/mutants and
+# reports the ones no test catches. MUTANTS_ARGS go to scripts/mutate.py, e.g. MUTANTS_ARGS='--jobs 3 --sample 40'.
+MUTANTS_ARGS ?=
+mutants:
+	@scripts/ensure-packages.sh cmake g++ ninja-build python3 libgtest-dev libgmock-dev
+	python3 scripts/mutate.py $(MUTANTS_ARGS)
 
 bench: deps
 	$(CONFIGURE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF -DORMOLITH_BENCH=ON >/dev/null
