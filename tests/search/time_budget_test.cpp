@@ -205,3 +205,15 @@ TEST_F(RootTimeBudget, SearchPlansWithTheSideToMovesClock) {
 }
 
 }  // namespace
+
+// Every entry of the importance table counts (most show in no budget above): its
+// sum and its sum weighted by ply + 1, from the published table.
+TEST(TimeBudget, ImportanceTableIsThePublishedOne) {
+  long long sum = 0, weighted = 0;
+  for (int ply = 0; ply < 512; ++ply) {
+    sum += move_importance(ply);
+    weighted += (ply + 1LL) * move_importance(ply);
+  }
+  EXPECT_EQ(sum, 872240);
+  EXPECT_EQ(weighted, 61735435);
+}
