@@ -242,7 +242,9 @@ def generate(path, text):
 
 def load_equivalents(path):
     """Entries `file | mutation | source line | reason`. A mutant matches an entry when its file, its
-    mutation and the stripped text of its line agree, wherever the line has moved to."""
+    mutation and the stripped text of its line agree, wherever the line has moved to. Where the same text
+    stands on several lines of the file, the mutation ends in `@N`, and the entry holds for the one of
+    those lines nearest to line N."""
     entries = {}
     if not path.exists():
         return entries
@@ -252,20 +254,48 @@ def load_equivalents(path):
         first = raw.find(" | ")
         second = raw.find(" | ", first + 3)
         last = raw.rfind(" | ")
-        if first < 0 or second < 0 or last <= second - 1 or last == first:
+        if first < 0 or second < 0 or last <= second:
             raise SystemExit(f"{path}:{number}: expected `file | mutation | source line | reason`")
         file, mutation = raw[:first].strip(), raw[first + 3:second].strip()
         source, reason = raw[second + 3:last].strip(), raw[last + 3:].strip()
         if not reason:
             raise SystemExit(f"{path}:{number}: an equivalent mutant needs its reason")
-        entries[(file, mutation, source)] = reason
+        hint = re.search(r" @(\d+)$", mutation)
+        if hint:
+            mutation = mutation[:hint.start()]
+        entries.setdefault((file, mutation, source), []).append((int(hint.group(1)) if hint else None, reason))
     return entries
 
 
-def equivalent_reason(mutant, entries):
+def equivalent_reason(mutant, entries, lines_with=None):
+    """The reason of the entry the mutant matches, or None. lines_with(file, text) gives the numbers of the
+    lines of the file whose stripped text is text (default: the file as it is now)."""
     source = mutant.original.strip()
-    return entries.get((mutant.file, f"{mutant.description}#{mutant.occurrence}", source)) or \
+    found = entries.get((mutant.file, f"{mutant.description}#{mutant.occurrence}", source)) or \
         (entries.get((mutant.file, mutant.description, source)) if mutant.occurrence == 1 else None)
+    if not found:
+        return None
+    lines = (lines_with or lines_in_file)(mutant.file, source)
+    for hint, reason in found:
+        if len(lines) <= 1:
+            return reason
+        if hint is not None and min(lines, key=lambda n: abs(n - hint)) == mutant.line:
+            return reason
+    return None
+
+
+_file_lines = {}
+
+
+def lines_in_file(file, text):
+    if file not in _file_lines:
+        index = {}
+        path = ROOT / file
+        if path.exists():
+            for number, line in enumerate(path.read_text().splitlines(), start=1):
+                index.setdefault(line.strip(), []).append(number)
+        _file_lines[file] = index
+    return _file_lines[file].get(text, [])
 
 
 # ---------------------------------------------------------------------------------------------------------

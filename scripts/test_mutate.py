@@ -103,6 +103,22 @@ class Equivalents(unittest.TestCase):
         other = [m for m in mutate.generate("src/x/b.cpp", code) if m.description == "`<` -> `<=`"]
         self.assertIsNone(mutate.equivalent_reason(other[0], entries))
 
+    def test_a_line_whose_text_repeats_needs_the_hint_and_matches_the_nearest(self):
+        code = "f(a);\nbreak;\ng(b);\n\n\n\nbreak;\n"
+        index = {}
+        for number, line in enumerate(code.splitlines(), start=1):
+            index.setdefault(line.strip(), []).append(number)
+        lines_with = lambda file, text: index.get(text, [])  # noqa: E731
+        removals = [m for m in mutate.generate("src/x/a.cpp", code) if m.original.strip() == "break;"]
+        self.assertEqual([m.line for m in removals], [2, 7])
+        with tempfile.TemporaryDirectory() as d:
+            path = Path(d) / "equivalent.txt"
+            path.write_text("src/x/a.cpp | statement removed | break; | no hint\n"
+                            "src/x/a.cpp | statement removed @6 | break; | near the second\n")
+            entries = mutate.load_equivalents(path)
+        self.assertEqual([mutate.equivalent_reason(m, entries, lines_with) for m in removals],
+                         [None, "near the second"])
+
     def test_an_entry_without_reason_is_refused(self):
         with tempfile.TemporaryDirectory() as d:
             path = Path(d) / "equivalent.txt"
