@@ -41,6 +41,24 @@ TEST(Evaluate, DrawishEndingsScaleTheEndgameHalf) {
   EXPECT_EQ(t.blended, blend_phases(t.terms[White][TermTotal], 0, 8));
 }
 
+// Opposite-coloured bishops make the endgame half drawish only once the game
+// has left the middlegame phase; with full material they change nothing.
+TEST(Evaluate, OppositeBishopsScaleOnlyPastTheMiddlegame) {
+  struct Case {
+    const char* fen;
+    bool full_phase;
+    ScaleFactor scale;
+  } cases[] = {
+      {"rnbqkqnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKQNR w KQkq - 0 1", true, ScaleFactorNormal},
+      {"r1b1k2r/pppppppp/8/8/8/8/PPPPPPPP/R1B1K2R w - - 0 1", false, 50},
+  };
+  for (const Case& c : cases) {
+    const EvalTrace t = terms_of(c.fen);
+    EXPECT_EQ(t.phase == PhaseMidgame, c.full_phase) << c.fen;
+    EXPECT_EQ(t.scale_factor, c.scale) << c.fen;
+  }
+}
+
 TEST(Evaluate, BlendTruncatesTowardZero) {
   EXPECT_EQ(blend_phases(S(-7, 0), 128, 64), -4);
   EXPECT_EQ(blend_phases(S(7, 0), 128, 64), 4);
