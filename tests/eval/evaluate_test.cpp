@@ -59,6 +59,32 @@ TEST(Evaluate, OppositeBishopsScaleOnlyPastTheMiddlegame) {
   }
 }
 
+// In Chess960 a bishop in its corner shut in by its own pawn pays a penalty:
+// once, twice with a second pawn on its diagonal, four times with the pawn
+// blocked. The standard game never has such a bishop and pays nothing.
+TEST(Evaluate, TrappedCornerBishopPaysInChess960Only) {
+  struct Case {
+    const char* fen;
+    Color us;
+    int times;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/1P6/B3K3 w - - 0 1", White, 1},   {"4k3/8/8/8/8/2P5/1P6/B3K3 w - - 0 1", White, 2},
+      {"4k3/8/8/8/8/1p6/1P6/B3K3 w - - 0 1", White, 4}, {"4k2b/6p1/8/8/8/8/8/4K3 w - - 0 1", Black, 1},
+      {"4k3/8/8/8/8/8/8/B3K3 w - - 0 1", White, 0},  // no pawn in front
+  };
+  for (const Case& c : cases) {
+    EvalTrace standard{}, chess960{};
+    set_root_color(White);
+    Position pos;
+    pos.set_fen(c.fen, false, &test_tables());
+    evaluate_traced(pos, standard);
+    pos.set_fen(c.fen, true, &test_tables());
+    evaluate_traced(pos, chess960);
+    EXPECT_EQ(chess960.terms[c.us][TermBishops] - standard.terms[c.us][TermBishops], S(-50, -50) * c.times)
+        << c.fen;
+  }
+}
+
 TEST(Evaluate, BlendTruncatesTowardZero) {
   EXPECT_EQ(blend_phases(S(-7, 0), 128, 64), -4);
   EXPECT_EQ(blend_phases(S(7, 0), 128, 64), 4);
