@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -401,6 +402,22 @@ TEST(EngineSearch, MultiPvMoveNumbersCountFromTheLineBeingSearched) {
   EXPECT_TRUE(e.p.wait_for(watch, 120000)) << "no move lines of a later variation";
   e.send("stop");
   e.until_bestmove();
+}
+
+// An argument-string search with a limit of its own runs up to that limit,
+// infinite or not: only a search that nothing else would end is stopped.
+TEST(EngineSearch, ArgumentStringSearchesRunToTheirLimit) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"go", "depth", "9"},
+                                               std::vector<std::string>{"go", "infinite", "depth", "7"}}) {
+    EngineProcess p(args);
+    std::vector<std::string> lines;
+    EXPECT_TRUE(p.wait_for(is_bestmove, 60000, &lines)) << args[1];
+    const std::string deepest = "info depth " + args.back() + " ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return starts_with(l, deepest); }))
+        << args[1] << " " << args.back();
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
 }
 
 }  // namespace
