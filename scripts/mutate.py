@@ -565,6 +565,14 @@ def main():
         done = {k: r for k, r in done.items() if r["status"] != "survived"}
         results_path.write_text("".join(json.dumps(r) + "\n" for r in done.values()))
     if args.report_only:
+        # Survivors that the reviewed list has marked since they ran count as equivalent.
+        entries = load_equivalents(ROOT / args.equivalents)
+        for r in done.values():
+            if r["status"] == "survived":
+                m = Mutant(r["file"], r["line"], r["kind"], r["mutation"], r["source"], "", r["occurrence"])
+                reason = equivalent_reason(m, entries)
+                if reason:
+                    r.update(status="equivalent", reason=reason)
         text = report(list(done.values()))
         print(text, end="")
         return
