@@ -7,6 +7,7 @@
 #   make dist   build the release binaries for Linux x86-64, Linux aarch64 and Windows x86-64 into dist/
 #   make web    build the WebAssembly engine and its npm package into dist/npm/, and the web page into dist/web/
 #   make web-serve  build, then serve dist/web/ on 127.0.0.1 (port from PORT, default 8080)
+#   make mutants  plant one-line faults in scratch copies and report those no test catches (not in make test)
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE   := build/release
@@ -27,7 +28,7 @@ CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev -DORMOLITH_CLIENTS_DIR=$(CURDIR
 SOURCES    = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 
 .PHONY: run test bench deps clients release pgo-build cross dist format-check test-release test-cross test-asan \
-        test-tsan fuzz web web-serve test-web clean
+        test-tsan fuzz web web-serve test-web mutants clean
 
 run: release
 	./$(RELEASE)/ormolith
@@ -138,6 +139,12 @@ test-web: web clients
 	@scripts/ensure-packages.sh chromium
 	ORMOLITH_NPM_DIR=$(CURDIR)/$(NPM_DIR) ORMOLITH_CLIENTS_DIR=$(CURDIR)/$(CLIENTS) node --test tests/web/node_*.test.mjs
 	@if [ -f tests/web/run_browser_tests.sh ]; then sh tests/web/run_browser_tests.sh $(WEB_DIR); fi
+# Mutation testing (not part of `make test`): plants one-line faults in scratch copies under build/mutants and
+# reports the ones no test catches. MUTANTS_ARGS go to scripts/mutate.py, e.g. MUTANTS_ARGS='--jobs 3 --sample 40'.
+MUTANTS_ARGS ?=
+mutants:
+	@scripts/ensure-packages.sh cmake g++ ninja-build python3 libgtest-dev libgmock-dev
+	python3 scripts/mutate.py $(MUTANTS_ARGS)
 
 bench: deps
 	$(CONFIGURE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF -DORMOLITH_BENCH=ON >/dev/null

@@ -107,6 +107,26 @@ TEST(Queries, ExchangeValues) {
   EXPECT_LT(bad.exchange_sign(move_in(bad, "d1d5")), 0);
 }
 
+// A pawn that recaptures uncovers a bishop or queen behind it; a king may
+// recapture only where no attacker is left to take it back.
+TEST(Queries, ExchangesThroughARecapturingPawnAndOntoADefendedKingSquare) {
+  // clang-format off
+  struct Case { const char* fen; const char* move; Value expected; } cases[] = {
+      {"4k3/1b6/2p5/3n4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 817 - 1270},       // ...cxd5 uncovers the bishop
+      {"3rk3/3r4/8/8/3N4/2P5/1B6/4K3 b - - 0 1", "d7d4", 817 - 1270},       // the same for Black
+      {"4k3/2q5/3p4/4n3/8/8/4R3/4RK2 w - - 0 1", "e2e5", 817 - 1270},       // a queen behind the pawn
+      {"8/8/4k3/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 198},                  // Kxd5 would lose the king
+      {"8/8/4k3/3p4/8/8/8/3RK3 w - - 0 1", "d1d5", 198 - 1270},             // Kxd5 is safe
+      {"3rk3/8/8/8/3P4/4K3/8/8 b - - 0 1", "d8d4", 198 - 1270},             // Kxd4 is safe for White
+      {"3rk3/3r4/8/8/3P4/4K3/8/8 b - - 0 1", "d7d4", 198},                  // but not here
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const Position pos = position_from(c.fen);
+    EXPECT_EQ(pos.exchange_value(move_in(pos, c.move), 0), c.expected) << c.fen << " " << c.move;
+  }
+}
+
 TEST(Queries, DrawByMaterial) {
   // clang-format off
   struct Case { const char* fen; bool drawn; } cases[] = {

@@ -14,6 +14,7 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "book/opening_book.h"
+#include "book/polyglot_random.h"
 
 namespace fs = std::filesystem;
 
@@ -283,6 +284,15 @@ TEST_F(BookTest, ReadsBookMadeByPolyglot) {
     pos.make_move(uci_to_move(pos, text), states.emplace_back());
   EXPECT_EQ(book.probe(pos, bin, true), encode_move(Castling, SqE1, SqH1));
   EXPECT_EQ(book.probe(pos, bin, false), encode_move(Castling, SqE1, SqH1));
+}
+
+// Keys of books made elsewhere match only with every published constant intact,
+// those of squares the key vectors never reach (pawns on the first rank) too:
+// the constants' sum weighted by index + 1, modulo 2^64.
+TEST(PolyglotKeys, EveryConstantIsThePublishedOne) {
+  uint64_t weighted = 0;
+  for (int i = 0; i < PolyglotRandomCount; ++i) weighted += uint64_t(i + 1) * PolyglotRandom64[i];
+  EXPECT_EQ(weighted, 0x9ED769C526B32C64ULL);
 }
 
 }  // namespace

@@ -77,6 +77,26 @@ TEST_F(LogTest, TeeMarksDirectionsAndRestoresStreams) {
             "earlier run\n>> go depth 1\n<< info a\n<< info b\n<< \n<< bestmove x\n<< again\n");
 }
 
+// A flush of the console stream reaches the log file too (a log read while the
+// engine runs is up to date), and a write the console refuses still fails.
+TEST_F(LogTest, TeePassesOnFlushesAndFailures) {
+  std::istringstream in;
+  std::ostringstream out;
+  {
+    DebugLog log(in, out, (dir_ / "tee.txt").string());
+    log.switch_on(true);
+    out << "readyok" << std::endl;
+    EXPECT_EQ(read_file(dir_ / "tee.txt"), "<< readyok\n");
+  }
+  std::ofstream closed;  // no file: every write fails
+  {
+    DebugLog log(in, closed, (dir_ / "tee.txt").string());
+    log.switch_on(true);
+    closed << "lost" << std::flush;
+    EXPECT_TRUE(closed.bad());
+  }
+}
+
 TEST_F(LogTest, UnopenableDebugLogLeavesStreamsAlone) {
   std::istringstream in("isready\n");
   std::ostringstream out;

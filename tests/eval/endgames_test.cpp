@@ -60,6 +60,11 @@ TEST(Endgames, ScalingFunctions) {
       {"k7/P7/8/8/8/8/8/4K1N1 w - - 0 1", White, ScaleFactorDraw},      // KNPK: a7 pawn, king on a8
       {"8/8/8/8/8/8/p7/K3k1n1 b - - 0 1", Black, ScaleFactorDraw},      // the same with Black strong
       {"4k3/4b3/8/8/4P3/8/8/3BK3 w - - 0 1", White, ScaleFactorDraw},   // KBPKB, opposite bishops
+      // KRPPKRP without a passed pawn, the king in front: the more advanced the pawns, the less drawish
+      {"r7/8/6k1/6p1/6P1/5P2/8/R3K3 w - - 0 1", White, ScaleFactor(15)},
+      {"r7/6k1/6p1/6P1/5P2/8/8/R3K3 w - - 0 1", White, ScaleFactor(20)},
+      {"r7/8/8/6k1/6p1/6P1/5P2/R3K3 w - - 0 1", White, ScaleFactor(10)},
+      {"r5k1/6p1/6P1/5P2/8/8/8/R3K3 w - - 0 1", White, ScaleFactor(40)},
   };
   for (const auto& c : cases) EXPECT_EQ(registry_scale(position_of(c.fen), c.strong), c.expected) << c.fen;
 }
@@ -70,6 +75,97 @@ TEST(Endgames, MaterialKeyOfCode) {
   EXPECT_EQ(material_key_of_code("KBPKN", White),
             position_of("1n2k3/8/8/8/8/8/4P3/2B1K3 b - - 0 1").material_signature());
   EXPECT_NE(material_key_of_code("KBPKN", White), material_key_of_code("KBPKN", Black));
+}
+
+// The placement field as 64 characters, a8..h8 first ('.' for an empty
+// square), and back.
+std::string expanded(const std::string& placement) {
+  std::string board;
+  for (const char c : placement)
+    if (c >= '1' && c <= '8')
+      board.append(std::size_t(c - '0'), '.');
+    else if (c != '/')
+      board += c;
+  return board;
+}
+
+std::string compressed(const std::string& board) {
+  std::string out;
+  for (int rank = 0; rank < 8; ++rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      const char c = board[std::size_t(rank * 8 + file)];
+      if (c == '.') {
+        ++empty;
+        continue;
+      }
+      if (empty) out += char('0' + empty);
+      out += c;
+      empty = 0;
+    }
+    if (empty) out += char('0' + empty);
+    if (rank < 7) out += '/';
+  }
+  return out;
+}
+
+// Pawnless endgames play the same on the board mirrored left to right, so the
+// tables by square they use must be as symmetric as the board: every square of
+// the lone king, both sides to move.
+TEST(Endgames, PawnlessValuesAreTheSameOnTheBoardMirroredLeftToRight) {
+  const char* const setups[] = {
+      "8/8/8/8/8/8/1R6/2K5",    // KRK (edge table)
+      "8/8/8/8/8/8/1Q6/2K5",    // KQK
+      "8/8/8/8/8/2K5/8/2B1N3",  // KBNK, dark-squared bishop (corner table)
+      "8/8/8/8/8/2K5/8/3BN3",   // light-squared bishop
+      "8/8/8/8/8/2K5/8/2B1B3",  // bishops of one colour
+  };
+  int checked = 0;
+  for (const char* setup : setups) {
+    for (std::size_t square = 0; square < 64; ++square) {
+      std::string board = expanded(setup);
+      if (board[square] != '.') continue;
+      board[square] = 'k';
+      std::string mirrored;
+      for (std::size_t rank = 0; rank < 8; ++rank)
+        mirrored += std::string(board.rbegin() + long(56 - 8 * rank), board.rbegin() + long(64 - 8 * rank));
+      for (const char* rest : {" w - - 0 1", " b - - 0 1"}) {
+        const std::string fen = compressed(board) + rest;
+        if (fen_error(fen)) continue;
+        set_root_color(White);
+        EXPECT_EQ(evaluate(position_of(fen)), evaluate(position_of(compressed(mirrored) + rest))) << fen;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 400);
+}
+
+// Rook against knight: the further the knight from its king, the better for
+// the rook, at every distance from 1 to 7. The black king on a8 adds 100 (edge).
+TEST(Endgames, RookAgainstKnightGainsWithTheKnightsDistanceFromItsKing) {
+  const Value remoteness[] = {5, 20, 40, 60, 80, 90, 100};
+  for (std::size_t distance = 1; distance <= 7; ++distance) {
+    std::string board(64, '.');
+    board[0] = 'k', board[distance] = 'n', board[35] = 'K', board[63] = 'R';  // a8, on rank 8, d4, h1
+    const std::string fen = compressed(board) + " w - - 0 1";
+    EXPECT_EQ(evaluate(position_of(fen)), 100 + remoteness[distance - 1]) << fen;
+  }
+}
+
+// Bishop and knight pawn, the pawn blocked on the sixth by an unmoved pawn:
+// the defending king holds from two steps away, not from three.
+TEST(Endgames, BlockedKnightPawnDrawsWithTheDefendingKingNear) {
+  const ValueCase cases[] = {
+      {"4k3/6p1/6P1/8/8/8/8/KB6 w - - 0 1", ScaleFactorDraw},
+      {"3k4/6p1/6P1/8/8/8/8/KB6 w - - 0 1", ScaleFactorNone},
+      {"kb6/8/8/8/8/6p1/6P1/4K3 b - - 0 1", ScaleFactorDraw},  // the same with Black strong
+  };
+  for (const ValueCase& c : cases) {
+    const Position pos = position_of(c.fen);
+    const Color strong = pos.count(White, Bishop) ? White : Black;
+    EXPECT_EQ(kbpsk_scaling(strong)->scale(pos), c.expected) << c.fen;
+  }
 }
 
 }  // namespace

@@ -41,6 +41,50 @@ TEST(Evaluate, DrawishEndingsScaleTheEndgameHalf) {
   EXPECT_EQ(t.blended, blend_phases(t.terms[White][TermTotal], 0, 8));
 }
 
+// Opposite-coloured bishops make the endgame half drawish only once the game
+// has left the middlegame phase; with full material they change nothing.
+TEST(Evaluate, OppositeBishopsScaleOnlyPastTheMiddlegame) {
+  struct Case {
+    const char* fen;
+    bool full_phase;
+    ScaleFactor scale;
+  } cases[] = {
+      {"rnbqkqnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKQNR w KQkq - 0 1", true, ScaleFactorNormal},
+      {"r1b1k2r/pppppppp/8/8/8/8/PPPPPPPP/R1B1K2R w - - 0 1", false, 50},
+  };
+  for (const Case& c : cases) {
+    const EvalTrace t = terms_of(c.fen);
+    EXPECT_EQ(t.phase == PhaseMidgame, c.full_phase) << c.fen;
+    EXPECT_EQ(t.scale_factor, c.scale) << c.fen;
+  }
+}
+
+// In Chess960 a bishop in its corner shut in by its own pawn pays a penalty:
+// once, twice with a second pawn on its diagonal, four times with the pawn
+// blocked. The standard game never has such a bishop and pays nothing.
+TEST(Evaluate, TrappedCornerBishopPaysInChess960Only) {
+  struct Case {
+    const char* fen;
+    Color us;
+    int times;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/1P6/B3K3 w - - 0 1", White, 1},   {"4k3/8/8/8/8/2P5/1P6/B3K3 w - - 0 1", White, 2},
+      {"4k3/8/8/8/8/1p6/1P6/B3K3 w - - 0 1", White, 4}, {"4k2b/6p1/8/8/8/8/8/4K3 w - - 0 1", Black, 1},
+      {"4k3/8/8/8/8/8/8/B3K3 w - - 0 1", White, 0},  // no pawn in front
+  };
+  for (const Case& c : cases) {
+    EvalTrace standard{}, chess960{};
+    set_root_color(White);
+    Position pos;
+    pos.set_fen(c.fen, false, &test_tables());
+    evaluate_traced(pos, standard);
+    pos.set_fen(c.fen, true, &test_tables());
+    evaluate_traced(pos, chess960);
+    EXPECT_EQ(chess960.terms[c.us][TermBishops] - standard.terms[c.us][TermBishops], S(-50, -50) * c.times)
+        << c.fen;
+  }
+}
+
 TEST(Evaluate, BlendTruncatesTowardZero) {
   EXPECT_EQ(blend_phases(S(-7, 0), 128, 64), -4);
   EXPECT_EQ(blend_phases(S(7, 0), 128, 64), 4);

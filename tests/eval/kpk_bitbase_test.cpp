@@ -30,6 +30,22 @@ TEST(KpkBitbase, KnownPositions) {
         << c.white_king << " " << c.pawn << " " << c.black_king << " " << c.side_to_move;
 }
 
+TEST(KpkBitbase, PawnDoubleStepsFromTheSecondRankButNotPastAKing) {
+  test_tables();
+  // clang-format off
+  const KpkCase cases[] = {
+    {SqA1, SqA2, SqG5, White, true},   // a2-a4 outruns the king; a single step would not
+    {SqA1, SqA2, SqD2, White, true},
+    {SqB5, SqB2, SqB3, White, false},  // the king in front: no jump past it to b4
+    {SqC5, SqB2, SqB3, White, false},
+    {SqA5, SqA2, SqA3, White, false},
+  };
+  // clang-format on
+  for (const KpkCase& c : cases)
+    EXPECT_EQ(kpk_is_win(c.white_king, c.pawn, c.black_king, c.side_to_move), c.win)
+        << c.white_king << " " << c.pawn << " " << c.black_king << " " << c.side_to_move;
+}
+
 TEST(KpkBitbase, RookPawnWithKingOnQueeningSquareNeverWins) {
   test_tables();
   for (Square pawn = SqA2; pawn <= SqA7; pawn += 8)

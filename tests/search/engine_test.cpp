@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -395,6 +396,77 @@ TEST(EngineSearch, BenchSignatureWithStrengthLimitOffSlow) {
   EXPECT_EQ(*line, "Nodes searched  : 8582148");
   p.write_line("quit");
   EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// Under UCI_Chess960 a castling move is written as the king taking its own
+// rook, in the bestmove and in the ponder move. Here the king stands next to
+// its rook on b1 (b8), so only castling brings the rook to d1 (d8), with mate.
+TEST(EngineSearch, Chess960CastlingAnswersAreKingTakesRook) {
+  struct Case {
+    const char* fen;
+    const char* go;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"3k4/2p1p2p/B7/7B/8/8/8/RK6 w Q - 0 1", "go depth 3", "bestmove b1a1"},
+      {"rk6/8/8/8/7b/b7/2P1P2P/3K4 w q - 0 1", "go depth 3 searchmoves h2h3", "bestmove h2h3 ponder b8a8"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    e.send("setoption name UCI_Chess960 value true");
+    e.send(std::string("position fen ") + c.fen);
+    const auto lines = e.search(c.go);
+    ASSERT_FALSE(lines.empty()) << c.fen;
+    EXPECT_EQ(lines.back(), c.answer) << c.fen;
+  }
+}
+
+// In a MultiPV search the line being searched leaves out the root moves of the
+// lines before it, and its move numbers count on from theirs: while the third
+// line is searched the first move shown is number 3. Move lines come only once
+// a search has run 3 s.
+TEST(EngineSearch, MultiPvMoveNumbersCountFromTheLineBeingSearched) {
+  Engine e;
+  e.send("setoption name MultiPV value 3");
+  e.send("go infinite");
+  // The last info block: its depth and how many lines it shows at that depth
+  // (the lines searched so far in the iteration, the current one included).
+  int block_depth = 0, block_lines = 0, checked = 0;
+  bool in_block = false;
+  const auto watch = [&](const std::string& l) {
+    if (l.find(" multipv ") != std::string::npos) {
+      const int depth = int(field(l, "depth"));
+      if (!in_block || depth > block_depth) block_depth = depth, block_lines = 0;
+      in_block = true;
+      if (depth == block_depth) ++block_lines;
+    } else if (l.find(" currmovenumber ") != std::string::npos) {
+      in_block = false;
+      if (field(l, "depth") == block_depth) {
+        EXPECT_GE(field(l, "currmovenumber"), block_lines) << l;
+        if (block_lines >= 2) ++checked;
+      }
+    }
+    return checked >= 5;
+  };
+  EXPECT_TRUE(e.p.wait_for(watch, 120000)) << "no move lines of a later variation";
+  e.send("stop");
+  e.until_bestmove();
+}
+
+// An argument-string search with a limit of its own runs up to that limit,
+// infinite or not: only a search that nothing else would end is stopped.
+TEST(EngineSearch, ArgumentStringSearchesRunToTheirLimit) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"go", "depth", "9"},
+                                               std::vector<std::string>{"go", "infinite", "depth", "7"}}) {
+    EngineProcess p(args);
+    std::vector<std::string> lines;
+    EXPECT_TRUE(p.wait_for(is_bestmove, 60000, &lines)) << args[1];
+    const std::string deepest = "info depth " + args.back() + " ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return starts_with(l, deepest); }))
+        << args[1] << " " << args.back();
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
 }
 
 }  // namespace

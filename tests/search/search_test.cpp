@@ -297,4 +297,19 @@ TEST_F(PvInfoLines, LineStoppedBeforeAnyScoreNeverShowsTheInfiniteBound) {
   EXPECT_EQ(pv_info_lines(pos_, 1, -ValueInfinite, ValueInfinite, first), "");
 }
 
+TEST_F(PvInfoLines, OnlyTheLineBeingSearchedShowsTheWindowsBound) {
+  // The second variation is searched with the window (30, 50): the first, done
+  // earlier in this iteration, is exact whatever the window says about its score.
+  lines_[0].score = 60;
+  const PvInfoContext second{lines_, 1, 2, 7, 1000};
+  EXPECT_EQ(pv_info_lines(pos_, 6, 30, 50, second),
+            "info depth 6 seldepth 7 score cp 30 nodes 5000 nps 5000 time 1000 multipv 1 pv e2e4 e7e5\n"
+            "info depth 6 seldepth 7 score cp 10 upperbound nodes 5000 nps 5000 time 1000 multipv 2 pv d2d4");
+  lines_[0].score = 20;
+  lines_[1].score = 55;
+  EXPECT_EQ(pv_info_lines(pos_, 6, 30, 50, second),
+            "info depth 6 seldepth 7 score cp 10 nodes 5000 nps 5000 time 1000 multipv 1 pv e2e4 e7e5\n"
+            "info depth 6 seldepth 7 score cp 27 lowerbound nodes 5000 nps 5000 time 1000 multipv 2 pv d2d4");
+}
+
 }  // namespace

@@ -37,4 +37,36 @@ TEST(Strength, CalibratedRatingsPlayTheirRow) {
   }
 }
 
+// Between two rows the rating falls between two settings; the one chosen rounds
+// toward the weaker play: more weakness at one level, the lower half-level step
+// between levels.
+TEST(Strength, RatingsBetweenRowsRoundTowardWeakerPlay) {
+  struct Case {
+    int elo;
+    SkillSetting setting;
+  } cases[] = {
+      {2900, {19, 66}},  // 82 - 42 * 111 / 287 = 65.8
+      {3085, {19, 25}},  // 40 - 30 * 9 / 17 = 24.1
+      {3092, {19, 12}},  // 40 - 30 * 16 / 17 = 11.8
+      {2400, {9, 101}},  // 16 + 6 * 132 / 231 = 19.4 half levels
+      {2788, {18, 83}},  // 36 + 2 * 67 / 68 = 37.97 half levels
+      {3200, {19, 10}},  // after a row of lowered weakness: that row
+  };
+  for (const Case& c : cases) EXPECT_EQ(skill_setting_for_elo(c.elo), c.setting) << c.elo;
+
+  // Every rating between two rows of one level: the weakness is the interpolated
+  // one rounded up, never less.
+  for (auto c = std::begin(EloCalibration); c + 1 != std::end(EloCalibration); ++c) {
+    if (c->level != (c + 1)->level) continue;
+    const int span = (c + 1)->elo - c->elo;
+    for (int elo = c->elo; elo < (c + 1)->elo; ++elo) {
+      const int exact_times_span =
+          int(c->weakness) * span - int(c->weakness - (c + 1)->weakness) * (elo - c->elo);
+      const int weakness = int(skill_setting_for_elo(elo).weakness);
+      EXPECT_GE(weakness * span, exact_times_span) << elo;
+      EXPECT_LT((weakness - 1) * span, exact_times_span) << elo;
+    }
+  }
+}
+
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "board/position.h"
 #include "search/limits.h"
+#include "search/search_options.h"
+#include "threads/pool.h"
+#include "threads/pool_fixture.h"
 
 TEST(TimeBudget, BudgetsUnderDefaultOptions) {
   struct Case {
@@ -188,4 +191,76 @@ TEST(TimeBudget, ExtremeClocksGiveSaneBudgets) {
             EXPECT_FALSE(no_more_time(budget, 1000, true, false));
           }
         }
+}
+
+// More moves to go than the planning horizon of 50 plan as 50: the budget is
+// the same as for 50 to go, and as for a sudden-death clock.
+TEST(TimeBudget, MovesToGoPastTheHorizonPlanLikeTheHorizon) {
+  struct Case {
+    int time, inc, ply;
+  };
+  const Case cases[] = {{60000, 0, 0}, {300000, 2000, 30}, {5000, 100, 80}};
+  for (const Case& c : cases) {
+    TimeOptions options;
+    TimeBudget at50, beyond, sudden_death;
+    at50.init({c.time, c.inc, 50}, c.ply, options);
+    sudden_death.init({c.time, c.inc, 0}, c.ply, options);
+    for (const int movestogo : {51, 80, 1000}) {
+      beyond.init({c.time, c.inc, movestogo}, c.ply, options);
+      EXPECT_EQ(beyond.optimum_time(), at50.optimum_time()) << c.time << "/" << movestogo;
+      EXPECT_EQ(beyond.maximum_time(), at50.maximum_time()) << c.time << "/" << movestogo;
+      EXPECT_EQ(beyond.optimum_time(), sudden_death.optimum_time()) << c.time << "/" << movestogo;
+    }
+  }
+  TimeBudget budget;
+  budget.init({60000, 0, 1000}, 0, TimeOptions{});
+  EXPECT_EQ(budget.optimum_time(), 1220);  // as in the default table above
+}
+
+namespace {
+
+class RootTimeBudget : public PoolSuite<4> {};
+
+// A search plans with the clock of the side to move: its own time and its own
+// increment, whatever the other side's are.
+TEST_F(RootTimeBudget, SearchPlansWithTheSideToMovesClock) {
+  struct Case {
+    const char* fen;
+    int time, inc;  // of the side to move; the other side has 20000 + 0
+  };
+  const Case cases[] = {
+      {StartFen, 60000, 3000},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", 45000, 5000},
+  };
+  for (const Case& c : cases) {
+    Position pos;
+    pos.set_fen(c.fen, false, worker_pool.main()->eval_tables());
+    const Color us = pos.side_to_move();
+    SearchLimits limits;
+    limits.depth = 1;  // the budget is set even when the clock does not stop the search
+    limits.time[us] = c.time, limits.inc[us] = c.inc;
+    limits.time[~us] = 20000, limits.inc[~us] = 0;
+    testing::internal::CaptureStdout();
+    worker_pool.start_thinking(pos, limits, {}, nullptr, SearchOptions{});
+    worker_pool.wait_for_search_finished();
+    testing::internal::GetCapturedStdout();
+    TimeBudget expected;
+    expected.init({c.time, c.inc, 0}, pos.game_ply(), SearchOptions{}.time);
+    EXPECT_EQ(time_budget.optimum_time(), expected.optimum_time()) << c.fen;
+    EXPECT_EQ(time_budget.maximum_time(), expected.maximum_time()) << c.fen;
+  }
+}
+
+}  // namespace
+
+// Every entry of the importance table counts (most show in no budget above): its
+// sum and its sum weighted by ply + 1, from the published table.
+TEST(TimeBudget, ImportanceTableIsThePublishedOne) {
+  long long sum = 0, weighted = 0;
+  for (int ply = 0; ply < 512; ++ply) {
+    sum += move_importance(ply);
+    weighted += (ply + 1LL) * move_importance(ply);
+  }
+  EXPECT_EQ(sum, 872240);
+  EXPECT_EQ(weighted, 61735435);
 }

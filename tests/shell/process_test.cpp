@@ -89,4 +89,23 @@ TEST(EngineProcess, FailedHashAllocationEndsWithStatusOne) {
 }
 #endif
 
+// The benchmark starts from an empty hash table, so a search before it leaves
+// its node count as in a fresh engine.
+TEST(EngineProcess, BenchAfterASearchCountsAsInAFreshEngine) {
+  const auto nodes_line = [](EngineProcess& engine) {
+    return engine.wait_for([](const std::string& l) { return l.rfind("Nodes searched  : ", 0) == 0; },
+                           120000);
+  };
+  EngineProcess fresh({"bench", "32", "1", "7"}, true);
+  const auto expected = nodes_line(fresh);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(fresh.wait_exit(), 0);
+
+  EngineProcess used({}, true);
+  used.write_line("go depth 9");
+  ASSERT_TRUE(used.wait_for([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }, 60000));
+  used.write_line("bench 32 1 7");
+  EXPECT_EQ(nodes_line(used), expected);
+}
+
 }  // namespace

@@ -52,6 +52,36 @@ TEST(Startup, OptionValuesReachTheirReaders) {
   EXPECT_EQ(t.max_threads_per_split_point, 5);
 }
 
+// Each switch of the search options, turned from its default, reaches the
+// search's copy of the options (and only its own field changes there).
+TEST(Startup, SwitchesReachTheSearchOptions) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool SearchOptions::*field;
+  };
+  const Case cases[] = {
+      {"Idle Threads Sleep", "true", &SearchOptions::idle_threads_sleep},
+      {"OwnBook", "true", &SearchOptions::own_book},
+      {"Best Book Move", "true", &SearchOptions::best_book_move},
+      {"Write Search Log", "true", &SearchOptions::write_search_log},
+      {"UCI_AnalyseMode", "true", &SearchOptions::analyse_mode},
+  };
+  for (const Case& c : cases) {
+    OptionTable options;
+    register_options(options);
+    const SearchOptions before = search_options_from(options);
+    options[c.name].assign(c.value);
+    const SearchOptions after = search_options_from(options);
+    EXPECT_FALSE(before.*c.field) << c.name;
+    EXPECT_TRUE(after.*c.field) << c.name;
+    for (const Case& other : cases) {
+      if (other.field == c.field) continue;
+      EXPECT_EQ(after.*other.field, before.*other.field) << c.name << " " << other.name;
+    }
+  }
+}
+
 // Skill Level plays unless UCI_LimitStrength is on; then UCI_Elo decides.
 TEST(Startup, LimitStrengthChoosesBetweenSkillLevelAndElo) {
   struct Case {

@@ -103,4 +103,45 @@ TEST_F(SplitTest, CutoffIsSeenFromEverySplitPointBelow) {
   t.active_split_point = nullptr;
 }
 
+// The owner's split-point slot is used again by its next split: a cutoff there
+// earlier must not stop the new one, which hands out every move.
+TEST_F(SplitTest, SplitAfterACutoffSearchesEveryMove) {
+  worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
+  {
+    MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
+    mp.next_move();
+    Value best_value = -ValueInfinite;
+    Move best_move = NoMove;
+    split_node(mp, -ValueKnownWin, best_value, best_move, 10);  // every move fails high
+  }
+  MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
+  mp.next_move();
+  Value best_value = -ValueInfinite;
+  Move best_move = NoMove;
+  EXPECT_EQ(split_node(mp, ValueKnownWin, best_value, best_move, 6), 3);  // no move reaches this window
+  EXPECT_EQ(mp.next_move(), NoMove);
+  EXPECT_LE(best_value, ValueKnownWin);
+}
+
+// A split inside another thread's split point (a helper splitting further)
+// hands the thread back to the split point it was working at.
+TEST_F(SplitTest, NestedSplitReturnsToTheOuterSplitPoint) {
+  worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
+  SplitPoint outer;
+  SearchThread& owner = *worker_pool.main();
+  owner.active_split_point = &outer;
+  MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
+  mp.next_move();
+  Value best_value = -ValueInfinite;
+  Move best_move = NoMove;
+  owner.searching = true;
+  worker_pool.idle_sleep = false;
+  split(owner, pos_, ss_, ValueKnownWin, ValueKnownWin + 1, best_value, best_move, 6, NoMove, 1, mp,
+        KindNonPV, false);
+  worker_pool.idle_sleep = true;
+  owner.searching = false;
+  EXPECT_EQ(owner.active_split_point, &outer);
+  owner.active_split_point = nullptr;
+}
+
 }  // namespace
