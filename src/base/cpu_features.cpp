@@ -44,12 +44,12 @@ bool pext_is_microcoded() {
 
 #if defined(__x86_64__) && defined(ORMOLITH_NEEDS_SSE42)
 
-// The instructions a build compiled for SSE4.2 relies on, first missing one first.
-const char* missing_feature() {
+// Which of the instructions a build compiled for SSE4.2 relies on are missing.
+const char* missing_features() {
   const unsigned ecx = cpuid(1).ecx;
-  if (!(ecx & bit_POPCNT)) return "POPCNT";
-  if (!(ecx & bit_SSE4_2)) return "SSE4.2";
-  return nullptr;
+  const bool popcnt = ecx & bit_POPCNT, sse42 = ecx & bit_SSE4_2;
+  if (popcnt && sse42) return nullptr;
+  return !popcnt && !sse42 ? "POPCNT and SSE4.2" : !popcnt ? "POPCNT" : "SSE4.2";
 }
 
 #if defined(_WIN32)
@@ -59,7 +59,7 @@ constexpr const char BaselineBuild[] = "ormolith-linux-x86-64-baseline";
 #endif
 
 void refuse_missing_features() {
-  if (const char* missing = missing_feature()) {
+  if (const char* missing = missing_features()) {
     std::fprintf(stderr, "This processor lacks %s, which this build of Ormolith needs; use %s instead.\n",
                  missing, BaselineBuild);
     std::fflush(stderr);
