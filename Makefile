@@ -4,7 +4,8 @@
 #               builds under Wine and qemu, then ASan+UBSan, then ThreadSanitizer, then the fuzzers, then the
 #               WebAssembly build (make test-web)
 #   make bench  build and run the microbenchmarks and the engine's own bench
-#   make dist   build the release binaries for Linux x86-64, Linux aarch64 and Windows x86-64 into dist/
+#   make dist   build the release binaries for Linux x86-64, Linux aarch64 and Windows x86-64 into dist/, with
+#               baseline x86-64 builds for processors without POPCNT/SSE4.2
 #   make web    build the WebAssembly engine and its npm package into dist/npm/, and the web page into dist/web/
 #   make web-serve  build, then serve dist/web/ on 127.0.0.1 (port from PORT, default 8080)
 #   make mutants  plant one-line faults in scratch copies and report those no test catches (not in make test)
@@ -16,6 +17,8 @@ THREADED  := build/tsan
 CLIENTS   := build/clients
 WINDOWS   := build/windows-x86-64
 AARCH64   := build/linux-aarch64
+WINDOWS_BASELINE := build/windows-x86-64-baseline
+LINUX_BASELINE   := build/linux-x86-64-baseline
 CROSS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 g++-aarch64-linux-gnu qemu-user
 WEB_BUILD := build/wasm
 NPM_DIR   := dist/npm
@@ -54,15 +57,18 @@ pgo-build:
 	    -DORMOLITH_PGO=$$pgo -DORMOLITH_PGO_DIR=$(CURDIR)/$(PGO_BUILD)-profile >/dev/null && \
 	  cmake --build $(PGO_BUILD) -j$(JOBS) --target ormolith
 
-# The engine alone, cross-built for Windows x86-64 and Linux aarch64.
+# The engine alone, cross-built for Windows x86-64 and Linux aarch64, and the baseline builds for x86-64
+# processors without POPCNT/SSE4.2 (Windows and Linux).
+CROSS_BUILDS := $(WINDOWS):windows-x86-64 $(AARCH64):linux-aarch64 $(WINDOWS_BASELINE):windows-x86-64-baseline \
+                $(LINUX_BASELINE):linux-x86-64-baseline
 cross:
 	@scripts/ensure-packages.sh cmake make $(CROSS_PACKAGES)
-	$(CONFIGURE) -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/windows-x86-64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
-	cmake --build $(WINDOWS) -j$(JOBS) --target ormolith
-	$(CONFIGURE) -S . -B $(AARCH64) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/linux-aarch64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
-	cmake --build $(AARCH64) -j$(JOBS) --target ormolith
+	@for build in $(CROSS_BUILDS); do \
+	  dir=$${build%%:*}; toolchain=$${build#*:}; \
+	  $(CONFIGURE) -S . -B $$dir -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$$toolchain.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null && \
+	  cmake --build $$dir -j$(JOBS) --target ormolith || exit 1; \
+	done
 
 # Release binaries without symbols, and their checksums.
 dist: release cross
@@ -70,7 +76,10 @@ dist: release cross
 	strip -o dist/ormolith-linux-x86-64 $(RELEASE)/ormolith
 	aarch64-linux-gnu-strip -o dist/ormolith-linux-aarch64 $(AARCH64)/ormolith
 	x86_64-w64-mingw32-strip -o dist/ormolith-windows-x86-64.exe $(WINDOWS)/ormolith.exe
-	cd dist && sha256sum ormolith-linux-x86-64 ormolith-linux-aarch64 ormolith-windows-x86-64.exe >SHA256SUMS
+	strip -o dist/ormolith-linux-x86-64-baseline $(LINUX_BASELINE)/ormolith
+	x86_64-w64-mingw32-strip -o dist/ormolith-windows-x86-64-baseline.exe $(WINDOWS_BASELINE)/ormolith.exe
+	cd dist && sha256sum ormolith-linux-x86-64 ormolith-linux-aarch64 ormolith-windows-x86-64.exe \
+	  ormolith-linux-x86-64-baseline ormolith-windows-x86-64-baseline.exe >SHA256SUMS
 
 deps: clients
 	@scripts/ensure-packages.sh $(PACKAGES)
@@ -94,7 +103,9 @@ test-release: clients
 # The cross-built engines under Wine and qemu, driven from the release build's test program.
 test-cross: cross
 	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=ON \
-	  -DORMOLITH_WINDOWS_EXE=$(CURDIR)/$(WINDOWS)/ormolith.exe -DORMOLITH_AARCH64_EXE=$(CURDIR)/$(AARCH64)/ormolith >/dev/null
+	  -DORMOLITH_WINDOWS_EXE=$(CURDIR)/$(WINDOWS)/ormolith.exe -DORMOLITH_AARCH64_EXE=$(CURDIR)/$(AARCH64)/ormolith \
+	  -DORMOLITH_WINDOWS_BASELINE_EXE=$(CURDIR)/$(WINDOWS_BASELINE)/ormolith.exe \
+	  -DORMOLITH_LINUX_BASELINE_EXE=$(CURDIR)/$(LINUX_BASELINE)/ormolith >/dev/null
 	cmake --build $(RELEASE) -j$(JOBS) --target cross_tests
 	ctest --test-dir $(RELEASE) --output-on-failure -j$(JOBS) -L cross
 

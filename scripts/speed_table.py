@@ -55,7 +55,10 @@ def finish_engine_bench(proc):
     err = proc.communicate()[1]
     ms = field(r"Total time \(ms\)\s*:\s*(\d+)", err, "the bench time")
     nodes = field(r"Nodes searched\s*:\s*(\d+)", err, "the bench nodes")
-    return {"ms": max(ms, 1), "nodes": nodes, "nps": nodes * 1000 / max(ms, 1)}
+    # Which slider lookup the engine chose (engines before it was reported do not say).
+    lookup = re.search(r"Slider attacks\s*:\s*(\w+)", err)
+    return {"ms": max(ms, 1), "nodes": nodes, "nps": nodes * 1000 / max(ms, 1),
+            "lookup": lookup.group(1) if lookup else "not reported"}
 
 
 def engine_bench(engine, *args):
@@ -108,13 +111,16 @@ def main():
     one = {e: [] for e in engines}          # one-thread bench nodes/s
     vs_ethereal = {e: [] for e in engines}  # pairwise ratios against Ethereal
     ethereal_nps = []
+    lookup = {}
     scaled = {(e, t): [] for e in engines for t in runnable}
     ceil = {(e, t): [] for e in engines for t in runnable if t > 1}
 
     for run in range(opts.runs):
         print(f"run {run + 1} of {opts.runs}", file=sys.stderr)
         for e in engines:
-            nps = engine_bench(e)["nps"]
+            result = engine_bench(e)
+            nps = result["nps"]
+            lookup[e] = result["lookup"]
             one[e].append(nps)
             if ethereal:
                 eth = ethereal_bench(ethereal)
@@ -130,7 +136,7 @@ def main():
 
     print(f"\nMachine: {cores} usable cores; {opts.runs} runs of each measurement; median [min..max]\n")
     for e in engines:
-        print(f"## {e}\n")
+        print(f"## {e} (slider attacks: {lookup[e]})\n")
         base_nps = statistics.median(one[e])
         if ethereal:
             print(f"One thread, `bench`: {spread(one[e], mnps)} nodes/s; Ethereal {spread(ethereal_nps, mnps)}; "

@@ -1,6 +1,7 @@
 #include "board/bitboard.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "base/large_pages.h"
 #include "base/rand64.h"
@@ -20,6 +21,7 @@ Bitboard empty_board_attacks[8][64];
 Bitboard between_mask[64][64];
 Bitboard line_mask[64][64];
 
+SliderIndexing slider_indexing = SliderIndexing::Magic;
 MagicTable rook_magics[64];
 MagicTable bishop_magics[64];
 
@@ -100,7 +102,7 @@ void build_magics(MagicTable magics[64], Bitboard* store, const int steps[4]) {
       ++attempt;
       found = true;
       for (int i = 0; i < size; ++i) {
-        const unsigned idx = m.index(occupancy[i]);
+        const unsigned idx = m.magic_index(occupancy[i]);
         Bitboard& slot = m.attack_slice[idx];
         if (attempt_of[idx] == attempt && slot != reference[i]) {
           found = false;
@@ -113,6 +115,27 @@ void build_magics(MagicTable magics[64], Bitboard* store, const int steps[4]) {
     for (int i = 0; i < size; ++i)
       if (attempt_of[i] != attempt) m.attack_slice[i] = 0;
   }
+}
+
+// Writes every square's slice in the order of the indexing in use; slots no
+// occupancy maps to (magic indexing only) stay empty.
+void fill_slices(MagicTable magics[64], const int steps[4]) {
+  for (int s = 0; s < 64; ++s) {
+    MagicTable& m = magics[s];
+    std::memset(m.attack_slice, 0, sizeof(Bitboard) << popcount(m.relevant_mask));
+    Bitboard b = 0;
+    do {
+      m.attack_slice[m.index(b)] = reference_attacks(steps, s, b);
+      b = (b - m.relevant_mask) & m.relevant_mask;
+    } while (b);
+  }
+}
+
+SliderIndexing indexing_at_start() {
+  const char* forced = std::getenv("ORMOLITH_ATTACKS");
+  if (forced && std::strcmp(forced, "magic") == 0) return SliderIndexing::Magic;
+  if (forced && std::strcmp(forced, "pext") == 0) return SliderIndexing::Pext;
+  return cpu_has_fast_pext() ? SliderIndexing::Pext : SliderIndexing::Magic;
 }
 
 void build_masks() {
@@ -174,6 +197,8 @@ void init_bitboards() {
   static Bitboard* const store = attack_store();  // once, however often this runs
   build_magics(rook_magics, store, RookSteps);
   build_magics(bishop_magics, store + RookStoreSize, BishopSteps);
+  slider_indexing = SliderIndexing::Magic;
+  select_slider_indexing(indexing_at_start());
   for (int s = 0; s < 64; ++s) {
     empty_board_attacks[Bishop][s] = bishop_attacks(Square(s), 0);
     empty_board_attacks[Rook][s] = rook_attacks(Square(s), 0);
@@ -181,6 +206,16 @@ void init_bitboards() {
   }
   build_lines();
 }
+
+void select_slider_indexing(SliderIndexing indexing) {
+  if (indexing == SliderIndexing::Pext && !cpu_has_pext()) indexing = SliderIndexing::Magic;
+  if (indexing == slider_indexing) return;
+  slider_indexing = indexing;
+  fill_slices(rook_magics, RookSteps);
+  fill_slices(bishop_magics, BishopSteps);
+}
+
+const char* slider_indexing_name() { return slider_indexing == SliderIndexing::Pext ? "pext" : "magic"; }
 
 std::string bitboard_to_text(Bitboard b) {
   const std::string border = "+---+---+---+---+---+---+---+---+\n";

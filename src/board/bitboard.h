@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/cpu_features.h"
 #include "board/types.h"
 
 constexpr Bitboard FileABits = 0x0101010101010101ULL;
@@ -31,23 +32,41 @@ extern Bitboard empty_board_attacks[8][64];
 extern Bitboard between_mask[64][64];
 extern Bitboard line_mask[64][64];
 
-// Per-square magic lookup of one slider.
+// How a slider's occupancy becomes an index into its square's slice: the
+// magic multiply, or `pext` where the processor runs it fast. Both give the
+// same attacks; the slices are filled in the order of the one in use.
+enum class SliderIndexing { Magic, Pext };
+extern SliderIndexing slider_indexing;
+
+// Per-square lookup of one slider.
 struct MagicTable {
   Bitboard relevant_mask;
   Bitboard magic_factor;
   unsigned index_shift;
   Bitboard* attack_slice;
 
-  unsigned index(Bitboard occupied) const {
+  unsigned magic_index(Bitboard occupied) const {
     return unsigned(((occupied & relevant_mask) * magic_factor) >> index_shift);
+  }
+  unsigned pext_index(Bitboard occupied) const { return unsigned(bit_extract(occupied, relevant_mask)); }
+  unsigned index(Bitboard occupied) const {
+    return slider_indexing == SliderIndexing::Pext ? pext_index(occupied) : magic_index(occupied);
   }
 };
 
 extern MagicTable rook_magics[64];
 extern MagicTable bishop_magics[64];
 
-// Builds every table above; must run before anything reads them.
+// Builds every table above; must run before anything reads them. Slider
+// indexing is by `pext` where cpu_has_fast_pext(), by magic multiply
+// elsewhere; the environment variable ORMOLITH_ATTACKS=magic or =pext
+// overrides the choice (pext only where the processor has it).
 void init_bitboards();
+// Switches the slider indexing and refills the slices to match; only while no
+// other thread reads them. Pext falls back to magic where the processor lacks it.
+void select_slider_indexing(SliderIndexing indexing);
+// "magic" or "pext": the indexing in use.
+const char* slider_indexing_name();
 
 inline Bitboard rook_attacks(Square s, Bitboard occupied) {
   return rook_magics[s].attack_slice[rook_magics[s].index(occupied)];

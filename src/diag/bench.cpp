@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "board/bitboard.h"
 #include "board/position.h"
 #include "diag/perft.h"
 #include "eval/eval_tables.h"
@@ -141,5 +142,6 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
   TimePoint elapsed = now_ms() - start + 1;
   report << "\n==========================="
          << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodes
-         << "\nNodes/second    : " << nodes * 1000 / uint64_t(elapsed) << std::endl;
+         << "\nNodes/second    : " << nodes * 1000 / uint64_t(elapsed)
+         << "\nSlider attacks  : " << slider_indexing_name() << std::endl;
 }

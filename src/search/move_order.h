@@ -10,11 +10,13 @@
 // ---------------------------------------------------------------- statistics
 // One instance of each table serves every search thread without locks; lost or
 // mixed updates are harmless. The root driver zeroes them at every search.
+// Each starts on a cache line of its own: they are written at almost every
+// node, and must not share a line with tables that are only read.
 
 constexpr int HistoryMax = 2000;
 
 // How often a quiet move of a piece to a square caused a cutoff.
-class HistoryTable {
+class alignas(64) HistoryTable {
  public:
   int value(Piece pc, Square to) const { return relaxed_load(table_[pc][to]); }
   // Adds bonus; a sum that reaches +-HistoryMax is dropped, not clamped.
@@ -26,7 +28,7 @@ class HistoryTable {
 };
 
 // Estimated gain of the static evaluation when a piece moves to a square.
-class GainTable {
+class alignas(64) GainTable {
  public:
   int value(Piece pc, Square to) const { return relaxed_load(table_[pc][to]); }
   // Keeps the larger of gain and the old value minus one (old estimates fade).
@@ -38,7 +40,7 @@ class GainTable {
 };
 
 // Quiet moves that refuted a move of a piece to a square, newest first.
-class CounterMoveTable {
+class alignas(64) CounterMoveTable {
  public:
   // The pair (two moves) for the previous move's piece and destination.
   const Move* pair(Piece pc, Square to) const { return table_[pc][to]; }

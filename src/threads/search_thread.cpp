@@ -126,13 +126,14 @@ void SearchThread::idle_loop() {
       searching = false;
       active_position = nullptr;
       sp->worker_mask = sp->worker_mask & ~thread_bit(thread_index);
+      if (!sp->worker_mask) sp->owner->top_split_point_finished = true;
       sp->node_count += pos.node_count();
       // The owner may be asleep waiting for its split point to finish.
       if (worker_pool.idle_sleep && this != sp->owner && !sp->worker_mask) sp->owner->notify();
       sp->lock.unlock();  // from here on sp belongs to its owner again
     }
 
-    if (own && !own->worker_mask) {
+    if (own && top_split_point_finished) {
       std::lock_guard<Lock> guard(own->lock);
       if (!own->worker_mask) return;
     }

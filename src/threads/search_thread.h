@@ -70,14 +70,27 @@ class alignas(64) SearchThread : public ThreadBase {
   void work_at_split_points() { SearchThread::idle_loop(); }
 
   SplitPoint split_points[MaxSplitPointsPerThread];
-  SharedValue<Position*> active_position = nullptr;
-  const int thread_index;
-  SharedValue<int> max_ply = 0;
-  SplitPoint* active_split_point = nullptr;
-  SharedValue<int> split_point_count = 0;
+
+  // The thread's mailbox, the one line an idle thread polls: "work for you"
+  // (searching, with the split point to join) and "your split point is
+  // finished". Others write it only when they recruit the thread or leave its
+  // split point; recruiters read it with the size of its stack.
+  //
   // Sequentially consistent, not relaxed: clearing it hands the thread's split
   // fields over to the next recruiter, which tests it under the pool lock.
-  std::atomic<bool> searching = false;
+  alignas(64) std::atomic<bool> searching = false;
+  // Set by the thread that leaves this thread's top split point last; cleared
+  // when a split point is pushed or popped. Polled instead of the split point's
+  // worker_mask, which the threads searching below read at every node.
+  SharedValue<bool> top_split_point_finished = false;
+  const int thread_index;
+  SplitPoint* active_split_point = nullptr;
+  SharedValue<int> split_point_count = 0;
+
+  // Written by the thread itself as it searches; read by the timer and the
+  // report, so kept off the mailbox.
+  alignas(64) SharedValue<Position*> active_position = nullptr;
+  SharedValue<int> max_ply = 0;
 
  protected:
   void idle_loop() override;

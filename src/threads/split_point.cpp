@@ -50,6 +50,7 @@ int split(SearchThread& owner, Position& pos, PlyFrame* ss, Value alpha, Value b
   std::unique_lock<Lock> pool_guard(worker_pool.pool_lock);
   std::unique_lock<Lock> split_guard(sp.lock);
   owner.split_point_count = owner.split_point_count + 1;
+  owner.top_split_point_finished = false;
   owner.active_split_point = &sp;
   owner.active_position = nullptr;
 
@@ -64,6 +65,8 @@ int split(SearchThread& owner, Position& pos, PlyFrame* ss, Value alpha, Value b
 
   owner.searching = true;
   owner.split_point_count = owner.split_point_count - 1;
+  // The split point below can only finish once the owner has left it.
+  owner.top_split_point_finished = false;
   owner.active_split_point = sp.parent;
   owner.active_position = &pos;
   pos.set_node_count(pos.node_count() + sp.node_count);

@@ -1,7 +1,8 @@
 // The engine built for other platforms, driven from this host the way a GUI
-// drives it: the Windows build under Wine, the aarch64 build under qemu. It
-// must play exactly as the native build does and speak UCI over pipes.
-// Emulated runs are slow, so every search here is short.
+// drives it: the Windows builds under Wine, the aarch64 build under qemu, the
+// Linux baseline build under qemu emulating a processor without POPCNT and
+// SSE4.2. It must play exactly as the native build does and speak UCI over
+// pipes. Emulated runs are slow, so every search here is short.
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,11 @@ constexpr int WaitMs = 120000;
 
 struct ForeignBuild {
   std::string name;
-  std::string launcher;    // the emulator that runs the executable
-  std::string executable;  // the engine built for the foreign platform
-  bool claims_sse42;       // x86-64 builds name SSE4.2 in their identity
-  std::string line_end;    // what a GUI on that platform sends
+  std::string launcher;                    // the emulator that runs the executable
+  std::vector<std::string> launcher_args;  // the emulator's own options
+  std::string executable;                  // the engine built for the foreign platform
+  bool claims_sse42;                       // x86-64 builds name SSE4.2 in their identity
+  std::string line_end;                    // what a GUI on that platform sends
 };
 
 std::ostream& operator<<(std::ostream& out, const ForeignBuild& build) { return out << build.name; }
@@ -78,6 +80,7 @@ class ForeignBuildTest : public testing::TestWithParam<ForeignBuild> {
                              const std::string& memory_limit = "") {
     if (build.launcher == ORMOLITH_WINE) WineServer::start();
     args.insert(args.begin(), build.executable);
+    args.insert(args.begin(), build.launcher_args.begin(), build.launcher_args.end());
     if (memory_limit.empty()) return EngineProcess(args, true, build.launcher);
     args.insert(args.begin(), {"--as=" + memory_limit, build.launcher});
     return EngineProcess(args, true, ORMOLITH_PRLIMIT);
@@ -175,10 +178,31 @@ TEST_P(ForeignBuildTest, FailedHashAllocationEndsWithStatusOne) {
   EXPECT_EQ(engine.wait_exit(WaitMs), 1);
 }
 
+// A processor without the instructions of the x86-64 builds: the baseline build
+// runs there, and the others must not.
+const std::vector<std::string> OldProcessor = {"-cpu", "core2duo"};
+
 INSTANTIATE_TEST_SUITE_P(
     Emulated, ForeignBuildTest,
-    testing::Values(ForeignBuild{"Windows", ORMOLITH_WINE, ORMOLITH_WINDOWS_EXE, true, "\r\n"},
-                    ForeignBuild{"Aarch64", ORMOLITH_QEMU_AARCH64, ORMOLITH_AARCH64_EXE, false, "\n"}),
+    testing::Values(ForeignBuild{"Windows", ORMOLITH_WINE, {}, ORMOLITH_WINDOWS_EXE, true, "\r\n"},
+                    ForeignBuild{"Aarch64", ORMOLITH_QEMU_AARCH64, {}, ORMOLITH_AARCH64_EXE, false, "\n"},
+                    ForeignBuild{
+                        "WindowsBaseline", ORMOLITH_WINE, {}, ORMOLITH_WINDOWS_BASELINE_EXE, false, "\r\n"},
+                    ForeignBuild{"LinuxBaseline", ORMOLITH_QEMU_X86_64, OldProcessor,
+                                 ORMOLITH_LINUX_BASELINE_EXE, false, "\n"}),
     [](const testing::TestParamInfo<ForeignBuild>& info) { return info.param.name; });
+
+// The SSE4.2 build on that processor says, before anything else, what is
+// missing and which build to use instead, and ends with status 1 (it would
+// otherwise die of an illegal instruction).
+TEST(ProcessorCheck, BuildForSse42RefusesAnOldProcessorInOneLine) {
+  std::vector<std::string> args = OldProcessor;
+  args.push_back(ORMOLITH_EXE);
+  EngineProcess engine(args, true, ORMOLITH_QEMU_X86_64);
+  EXPECT_EQ(engine.read_line(WaitMs),
+            "This processor lacks POPCNT and SSE4.2, which this build of Ormolith needs; use "
+            "ormolith-linux-x86-64-baseline instead.");
+  EXPECT_EQ(engine.wait_exit(WaitMs), 1);
+}
 
 }  // namespace

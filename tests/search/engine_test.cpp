@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "engine_process.h"
 #include "search/strength.h"
 
@@ -374,14 +376,22 @@ TEST(EngineSearch, ClockedGameMovesArriveInTime) {
 
 // The node count of the default benchmark is the engine's search signature:
 // any change to search, ordering or evaluation shows here. Checked in the
-// release build only (Slow): sanitizers make it take minutes.
+// release build only (Slow): sanitizers make it take minutes. Both slider
+// indexings (where the processor has pext) search the same tree, and the
+// report names the one that ran.
 TEST(EngineSearch, BenchSignatureSlow) {
-  EngineProcess p({"bench"}, true);
-  const auto line =
-      p.wait_for([](const std::string& l) { return starts_with(l, "Nodes searched  : "); }, 600000);
-  ASSERT_TRUE(line);
-  EXPECT_EQ(*line, "Nodes searched  : 8582148");
-  EXPECT_EQ(p.wait_exit(), 0);
+  for (const std::string indexing : {"magic", "pext"}) {
+    if (indexing == "pext" && !cpu_has_pext()) continue;
+    setenv("ORMOLITH_ATTACKS", indexing.c_str(), 1);
+    EngineProcess p({"bench"}, true);
+    unsetenv("ORMOLITH_ATTACKS");
+    const auto line =
+        p.wait_for([](const std::string& l) { return starts_with(l, "Nodes searched  : "); }, 600000);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "Nodes searched  : 8582148") << indexing;
+    EXPECT_TRUE(p.wait_for_line("Slider attacks  : " + indexing, 10000)) << indexing;
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
 }
 
 // A rating set while UCI_LimitStrength is off weakens nothing.

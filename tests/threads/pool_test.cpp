@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,21 @@ TEST_F(PoolTest, IdleThreadsCanJoinOnlyTheirHelpers) {
   a.searching = false;
   a.split_point_count = 0;
   a.split_points[0].worker_mask = 0;
+}
+
+// An idle thread polls its mailbox (work for it, its split point finished):
+// nothing the thread or others write while searching may share that line.
+TEST_F(PoolTest, MailboxIsALineOfItsOwn) {
+  const SearchThread& t = *worker_pool.threads[0];
+  const auto line = [](const void* field) { return reinterpret_cast<std::uintptr_t>(field) / 64; };
+  const std::uintptr_t mailbox = line(&t.searching);
+  for (const void* field :
+       {static_cast<const void*>(&t.top_split_point_finished),
+        static_cast<const void*>(&t.active_split_point), static_cast<const void*>(&t.split_point_count)})
+    EXPECT_EQ(line(field), mailbox);
+  EXPECT_NE(line(&t.max_ply), mailbox);
+  EXPECT_NE(line(&t.active_position), mailbox);
+  EXPECT_NE(line(&t.split_points[MaxSplitPointsPerThread]) - 1, mailbox) << "the last split point's lock";
 }
 
 }  // namespace
