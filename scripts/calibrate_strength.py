@@ -10,8 +10,9 @@ player fitted to all pairs at once, placed on the published scale by the mean
 of the anchors' ratings.
 
 Players: skillN (Ormolith at Skill Level N), eloN (Ormolith with UCI_LimitStrength
-and UCI_Elo N), toga2, gnuchess (UCI), phalanx, fairymax (xboard). Every engine
-uses one thread, 16 MB of hash, no pondering and no book of its own.
+and UCI_Elo N), toga2, gnuchess, ethereal (UCI), phalanx, fairymax (xboard). Every
+engine uses one thread, 16 MB of hash, no pondering and no book of its own. A results
+file may hold games at several time controls: each control is fitted on its own.
 
 As in scripts/soak.py, a third Ormolith process referees every game: it replays the
 moves with "position" and "d", so a move is legal exactly when the position changes.
@@ -143,6 +144,8 @@ def start_player(name, args):
     if name == "gnuchess":
         return UciPlayer([program("gnuchess"), "--uci"], [("Hash", HASH_MB), ("Ponder", "false"),
                                                           ("OwnBook", "false")])
+    if name == "ethereal":  # no book of its own
+        return UciPlayer([program("ethereal-chess")], [("Hash", HASH_MB), ("Threads", 1), ("Ponder", "false")])
     if name == "phalanx":  # no book, no learning file, no pondering, hash in kB
         return XboardPlayer([program("phalanx"), "-b-", "-l-", "-p-", "-r0", "-t", str(HASH_MB * 1024)],
                             args.base_ms, args.inc_ms)
@@ -339,14 +342,21 @@ def predicted_difference(a, b, known):
     return pa[0] - pb[0], 1.96 * math.sqrt(max(var, 0))
 
 
-def report(results_path, known=None, show=True):
-    """Prints the tables (pairs, then ratings) and returns the ratings and their covariance;
-    with known ratings from a calibration, the pairs also show the score they predict."""
+def time_controls(results_path):
+    """The time controls of a results file, fastest first."""
+    tcs = {record["tc"] for record in map(json.loads, open(results_path))}
+    return sorted(tcs, key=lambda tc: [float(x) for x in tc.split("+")])
+
+
+def report(results_path, tc, known=None, show=True):
+    """Prints the tables (pairs, then ratings) of the games at one time control and returns
+    the ratings and their covariance; with known ratings from a calibration, the pairs also
+    show the score they predict."""
     out = print if show else (lambda *a, **k: None)
     records, seen = [], set()
     for record in map(json.loads, open(results_path)):
         key = (record["pair"], record["game"], record["tc"])
-        if key not in seen:  # two runs that overlapped played some games twice: the first counts
+        if record["tc"] == tc and key not in seen:  # overlapping runs played some games twice: the first counts
             seen.add(key)
             records.append(record)
     if not records:
@@ -359,7 +369,7 @@ def report(results_path, known=None, show=True):
             t[1] += 1
         else:
             t[0 if (r["result"] == "1-0") == (r["white"] == a) else 2] += 1
-    out(f"Time control {', '.join(sorted({r['tc'] for r in records}))} s; games {len(records)}; "
+    out(f"Time control {tc} s; games {len(records)}; "
           f"forfeits {sum(r['reason'] in ('time forfeit', 'no move in time') for r in records)}; "
           f"illegal or crashed {sum(r['reason'].startswith(('illegal', 'crash', 'no move:')) for r in records)}")
     out("\n| Pair | Games | +/=/- | Score | Elo difference |" + (" Predicted |" if known else "") + "\n|---|---|---|---|---|"
@@ -433,8 +443,15 @@ def main():
         if not args.engine:
             parser.error("--engine is needed to play")
         run(args)
-    known = report(args.predict_from, show=False) if args.predict_from else None
-    report(args.results, known)
+    # Ratings move with the clock, so every time control is fitted on its own, and a check
+    # match is predicted by the calibration at its own control.
+    for tc in time_controls(args.results):
+        if len(time_controls(args.results)) > 1:
+            print(f"\n## {tc} s\n")
+        known = None
+        if args.predict_from and tc in time_controls(args.predict_from):
+            known = report(args.predict_from, tc, show=False)
+        report(args.results, tc, known)
 
 
 if __name__ == "__main__":
