@@ -147,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::cout.rdbuf(&null_buffer);
     start_engine();
     OptionTable& options = engine_options();
-    options["Hash"].max_value = 32;
-    options["Threads"].max_value = 4;
+    options[OptionId::Hash].max_value = 32;
+    options[OptionId::Threads].max_value = 4;
     write_fixtures();
     return option_names();
   }();

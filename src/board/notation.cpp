@@ -7,6 +7,13 @@
 
 #include "board/movegen.h"
 
+std::string hex_key(HashKey key) {
+  static const char Digits[] = "0123456789ABCDEF";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, key >>= 4) text[i] = Digits[key & 15];
+  return text;
+}
+
 std::string square_to_text(Square s) {
   if (!is_on_board(s)) return "-";
   return {file_char(file_of(s)), rank_char(rank_of(s))};

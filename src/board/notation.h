@@ -1,6 +1,7 @@
 #pragma once
 
-// Move text: UCI coordinates both ways, SAN, and the search log's PV line.
+// Text forms of the board's values: squares, moves (UCI coordinates both ways,
+// SAN), hash keys, and the search log's PV line.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,9 @@
 #include "board/types.h"
 
 std::string square_to_text(Square s);  // "e4"; "-" for NoSquare
+
+// 16 upper-case hexadecimal digits, zero-padded.
+std::string hex_key(HashKey key);
 
 // "(none)" for NoMove, "0000" for NullMove; castling is king-takes-rook in Chess960.
 std::string move_to_uci(Move m, bool chess960);

@@ -142,13 +142,6 @@ void init_board() {
   });
 }
 
-std::string hex_key(HashKey key) {
-  static const char Digits[] = "0123456789ABCDEF";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, key >>= 4) text[i] = Digits[key & 15];
-  return text;
-}
-
 // ---------------------------------------------------------------- copying
 
 Position::Position(const Position& other) { *this = other; }

@@ -71,9 +71,6 @@ CheckContext check_context(const Position& pos);
 // Why the FEN text cannot be set up (nullopt when it is acceptable).
 std::optional<std::string> fen_error(const std::string& fen);
 
-// 16 upper-case hexadecimal digits, zero-padded.
-std::string hex_key(HashKey key);
-
 class Position {
  public:
   Position() { clear(); }  // an empty board, so that a position is never garbage

@@ -104,10 +104,7 @@ bool read_positions(const std::string& source, const Position& current, std::vec
 
 void bench(const Position& current, std::istream& args, const BenchContext& context, std::ostream& report) {
   BenchArguments a = read_arguments(args);
-  if (context.set_option) {
-    context.set_option("Hash", a.hash);
-    context.set_option("Threads", a.threads);
-  }
+  if (context.set_hash_and_threads) context.set_hash_and_threads(a.hash, a.threads);
   if (context.clear_hash) context.clear_hash();
 
   SearchLimits limits = limits_for(a.type, std::atoi(a.limit.c_str()));
@@ -116,7 +113,6 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
     report << "Unable to open file " << a.source << std::endl;
     return;
   }
-  bool chess960 = context.option_value && context.option_value("UCI_Chess960") != 0;
 
   TimePoint start = now_ms();
   uint64_t nodes = 0;
@@ -128,7 +124,7 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
       continue;
     }
     Position pos;
-    pos.set_fen(fens[i], chess960, context.owner);
+    pos.set_fen(fens[i], context.chess960, context.owner);
     if (a.type == "perft") {
       // Deeper than MaxPly could never finish and would only exhaust the stack.
       int plies = std::min(limits.depth, MaxPly);

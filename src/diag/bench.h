@@ -15,10 +15,11 @@ struct EvalTables;
 
 // What the benchmark needs from the rest of the engine, passed in by the caller.
 struct BenchContext {
-  // Normal option assignment (rejected values are ignored, handlers run).
-  std::function<void(const std::string& name, const std::string& value)> set_option;
-  // Integer value of an option.
-  std::function<int(const std::string& name)> option_value;
+  // Sets the hash size in MB and the thread count, in that order, as their options
+  // do (rejected values are ignored, handlers run).
+  std::function<void(const std::string& hash, const std::string& threads)> set_hash_and_threads;
+  // Positions are set up with Chess960 castling.
+  bool chess960 = false;
   // Empties the transposition table.
   std::function<void()> clear_hash;
   // Searches the position under the limits, waits for the end and returns the

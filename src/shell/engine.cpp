@@ -92,7 +92,7 @@ void start_engine() {
   // Until the main thread first idles, the pool counts as searching and would
   // hold back the option handlers of the first commands.
   worker_pool.wait_for_search_finished();
-  transposition_table.resize(uint64_t(option_table["Hash"].int_value()));
+  transposition_table.resize(uint64_t(option_table[OptionId::Hash].int_value()));
 }
 
 void stop_engine() { worker_pool.exit_pool(); }
@@ -105,50 +105,52 @@ std::string argument_string(int argc, const char* const argv[]) {
 
 SearchOptions search_options_from(const OptionTable& o) {
   SearchOptions s;
-  s.contempt_factor = o["Contempt Factor"].int_value();
-  s.analyse_mode = o["UCI_AnalyseMode"].int_value() != 0;
-  s.multi_pv = o["MultiPV"].int_value();
-  s.show_wdl = o["UCI_ShowWDL"].int_value() != 0;
+  s.contempt_factor = o[OptionId::ContemptFactor].int_value();
+  s.analyse_mode = o[OptionId::UciAnalyseMode].int_value() != 0;
+  s.multi_pv = o[OptionId::MultiPv].int_value();
+  s.show_wdl = o[OptionId::UciShowWdl].int_value() != 0;
   // A rating asked for with UCI_LimitStrength overrides Skill Level.
-  SkillSetting skill{o["Skill Level"].int_value(), level_weakness(o["Skill Level"].int_value())};
-  if (o["UCI_LimitStrength"].int_value()) skill = skill_setting_for_elo(o["UCI_Elo"].int_value());
+  SkillSetting skill{o[OptionId::SkillLevel].int_value(),
+                     level_weakness(o[OptionId::SkillLevel].int_value())};
+  if (o[OptionId::UciLimitStrength].int_value())
+    skill = skill_setting_for_elo(o[OptionId::UciElo].int_value());
   s.skill_level = skill.level;
   s.skill_weakness = skill.weakness;
-  s.idle_threads_sleep = o["Idle Threads Sleep"].int_value() != 0;
-  s.own_book = o["OwnBook"].int_value() != 0;
-  s.book_file = o["Book File"].text_value();
-  s.best_book_move = o["Best Book Move"].int_value() != 0;
-  s.write_search_log = o["Write Search Log"].int_value() != 0;
-  s.search_log_filename = o["Search Log Filename"].text_value();
-  s.time.emergency_move_horizon = o["Emergency Move Horizon"].int_value();
-  s.time.emergency_base_time = o["Emergency Base Time"].int_value();
-  s.time.emergency_move_time = o["Emergency Move Time"].int_value();
-  s.time.minimum_thinking_time = o["Minimum Thinking Time"].int_value();
-  s.time.slow_mover = o["Slow Mover"].int_value();
-  s.time.ponder = o["Ponder"].int_value() != 0;
+  s.idle_threads_sleep = o[OptionId::IdleThreadsSleep].int_value() != 0;
+  s.own_book = o[OptionId::OwnBook].int_value() != 0;
+  s.book_file = o[OptionId::BookFile].text_value();
+  s.best_book_move = o[OptionId::BestBookMove].int_value() != 0;
+  s.write_search_log = o[OptionId::WriteSearchLog].int_value() != 0;
+  s.search_log_filename = o[OptionId::SearchLogFilename].text_value();
+  s.time.emergency_move_horizon = o[OptionId::EmergencyMoveHorizon].int_value();
+  s.time.emergency_base_time = o[OptionId::EmergencyBaseTime].int_value();
+  s.time.emergency_move_time = o[OptionId::EmergencyMoveTime].int_value();
+  s.time.minimum_thinking_time = o[OptionId::MinimumThinkingTime].int_value();
+  s.time.slow_mover = o[OptionId::SlowMover].int_value();
+  s.time.ponder = o[OptionId::Ponder].int_value() != 0;
   return s;
 }
 
 EvalWeightOptions eval_weight_options_from(const OptionTable& o) {
   EvalWeightOptions w;
-  w.mobility_mg = o["Mobility (Midgame)"].int_value();
-  w.mobility_eg = o["Mobility (Endgame)"].int_value();
-  w.pawn_structure_mg = o["Pawn Structure (Midgame)"].int_value();
-  w.pawn_structure_eg = o["Pawn Structure (Endgame)"].int_value();
-  w.passed_pawns_mg = o["Passed Pawns (Midgame)"].int_value();
-  w.passed_pawns_eg = o["Passed Pawns (Endgame)"].int_value();
-  w.space = o["Space"].int_value();
-  w.aggressiveness = o["Aggressiveness"].int_value();
-  w.cowardice = o["Cowardice"].int_value();
-  w.analyse_mode = o["UCI_AnalyseMode"].int_value() != 0;
+  w.mobility_mg = o[OptionId::MobilityMidgame].int_value();
+  w.mobility_eg = o[OptionId::MobilityEndgame].int_value();
+  w.pawn_structure_mg = o[OptionId::PawnStructureMidgame].int_value();
+  w.pawn_structure_eg = o[OptionId::PawnStructureEndgame].int_value();
+  w.passed_pawns_mg = o[OptionId::PassedPawnsMidgame].int_value();
+  w.passed_pawns_eg = o[OptionId::PassedPawnsEndgame].int_value();
+  w.space = o[OptionId::Space].int_value();
+  w.aggressiveness = o[OptionId::Aggressiveness].int_value();
+  w.cowardice = o[OptionId::Cowardice].int_value();
+  w.analyse_mode = o[OptionId::UciAnalyseMode].int_value() != 0;
   return w;
 }
 
 ThreadOptions thread_options_from(const OptionTable& o) {
   ThreadOptions t;
-  t.threads = o["Threads"].int_value();
-  t.min_split_depth = o["Min Split Depth"].int_value();
-  t.max_threads_per_split_point = o["Max Threads per Split Point"].int_value();
+  t.threads = o[OptionId::Threads].int_value();
+  t.min_split_depth = o[OptionId::MinSplitDepth].int_value();
+  t.max_threads_per_split_point = o[OptionId::MaxThreadsPerSplitPoint].int_value();
   return t;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 
@@ -13,6 +14,7 @@ namespace {
 enum class HandlerKind { None, DebugLog, EvalWeights, ThreadOptions, HashResize, HashClear };
 
 struct OptionRow {
+  OptionId id;
   const char* name;
   const char* type;
   const char* default_value;  // "true"/"false" for checks, decimal for spins
@@ -26,42 +28,42 @@ using enum HandlerKind;
 // Registration order is listing order.
 // clang-format off
 constexpr OptionRow OptionRows[] = {
-    // name                          type      default          min  max    handler
-    {"Write Debug Log",              "check",  "false",         0,   0,     DebugLog},
-    {"Write Search Log",             "check",  "false",         0,   0,     None},
-    {"Search Log Filename",          "string", "SearchLog.txt", 0,   0,     None},
-    {"Book File",                    "string", "book.bin",      0,   0,     None},
-    {"Best Book Move",               "check",  "false",         0,   0,     None},
-    {"Contempt Factor",              "spin",   "0",             -50, 50,    None},
-    {"Mobility (Midgame)",           "spin",   "100",           0,   200,   EvalWeights},
-    {"Mobility (Endgame)",           "spin",   "100",           0,   200,   EvalWeights},
-    {"Pawn Structure (Midgame)",     "spin",   "100",           0,   200,   EvalWeights},
-    {"Pawn Structure (Endgame)",     "spin",   "100",           0,   200,   EvalWeights},
-    {"Passed Pawns (Midgame)",       "spin",   "100",           0,   200,   EvalWeights},
-    {"Passed Pawns (Endgame)",       "spin",   "100",           0,   200,   EvalWeights},
-    {"Space",                        "spin",   "100",           0,   200,   EvalWeights},
-    {"Aggressiveness",               "spin",   "100",           0,   200,   EvalWeights},
-    {"Cowardice",                    "spin",   "100",           0,   200,   EvalWeights},
-    {"Min Split Depth",              "spin",   "0",             0,   12,    ThreadOptions},
-    {"Max Threads per Split Point",  "spin",   "5",             4,   8,     ThreadOptions},
-    {"Threads",                      "spin",   "1",             1,   64,    ThreadOptions},
-    {"Idle Threads Sleep",           "check",  "false",         0,   0,     None},
-    {"Hash",                         "spin",   "32",            1,   MaxHashMegabytes, HashResize},
-    {"Clear Hash",                   "button", "",              0,   0,     HashClear},
-    {"Ponder",                       "check",  "true",          0,   0,     None},
-    {"OwnBook",                      "check",  "false",         0,   0,     None},
-    {"MultiPV",                      "spin",   "1",             1,   500,   None},
-    {"Skill Level",                  "spin",   "20",            0,   20,    None},
-    {"Emergency Move Horizon",       "spin",   "40",            0,   50,    None},
-    {"Emergency Base Time",          "spin",   "60",            0,   30000, None},
-    {"Emergency Move Time",          "spin",   "30",            0,   5000,  None},
-    {"Minimum Thinking Time",        "spin",   "20",            0,   5000,  None},
-    {"Slow Mover",                   "spin",   "70",            10,  1000,  None},
-    {"UCI_Chess960",                 "check",  "false",         0,   0,     None},
-    {"UCI_AnalyseMode",              "check",  "false",         0,   0,     EvalWeights},
-    {"UCI_LimitStrength",            "check",  "false",         0,   0,     None},
-    {"UCI_Elo",                      "spin",   "3318",          EloLowest, EloHighest, None},
-    {"UCI_ShowWDL",                  "check",  "false",         0,   0,     None},
+    // id                               name                          type      default          min  max    handler
+    {OptionId::WriteDebugLog,           "Write Debug Log",              "check",  "false",         0,   0,     DebugLog},
+    {OptionId::WriteSearchLog,          "Write Search Log",             "check",  "false",         0,   0,     None},
+    {OptionId::SearchLogFilename,       "Search Log Filename",          "string", "SearchLog.txt", 0,   0,     None},
+    {OptionId::BookFile,                "Book File",                    "string", "book.bin",      0,   0,     None},
+    {OptionId::BestBookMove,            "Best Book Move",               "check",  "false",         0,   0,     None},
+    {OptionId::ContemptFactor,          "Contempt Factor",              "spin",   "0",             -50, 50,    None},
+    {OptionId::MobilityMidgame,         "Mobility (Midgame)",           "spin",   "100",           0,   200,   EvalWeights},
+    {OptionId::MobilityEndgame,         "Mobility (Endgame)",           "spin",   "100",           0,   200,   EvalWeights},
+    {OptionId::PawnStructureMidgame,    "Pawn Structure (Midgame)",     "spin",   "100",           0,   200,   EvalWeights},
+    {OptionId::PawnStructureEndgame,    "Pawn Structure (Endgame)",     "spin",   "100",           0,   200,   EvalWeights},
+    {OptionId::PassedPawnsMidgame,      "Passed Pawns (Midgame)",       "spin",   "100",           0,   200,   EvalWeights},
+    {OptionId::PassedPawnsEndgame,      "Passed Pawns (Endgame)",       "spin",   "100",           0,   200,   EvalWeights},
+    {OptionId::Space,                   "Space",                        "spin",   "100",           0,   200,   EvalWeights},
+    {OptionId::Aggressiveness,          "Aggressiveness",               "spin",   "100",           0,   200,   EvalWeights},
+    {OptionId::Cowardice,               "Cowardice",                    "spin",   "100",           0,   200,   EvalWeights},
+    {OptionId::MinSplitDepth,           "Min Split Depth",              "spin",   "0",             0,   12,    ThreadOptions},
+    {OptionId::MaxThreadsPerSplitPoint, "Max Threads per Split Point",  "spin",   "5",             4,   8,     ThreadOptions},
+    {OptionId::Threads,                 "Threads",                      "spin",   "1",             1,   64,    ThreadOptions},
+    {OptionId::IdleThreadsSleep,        "Idle Threads Sleep",           "check",  "false",         0,   0,     None},
+    {OptionId::Hash,                    "Hash",                         "spin",   "32",            1,   MaxHashMegabytes, HashResize},
+    {OptionId::ClearHash,               "Clear Hash",                   "button", "",              0,   0,     HashClear},
+    {OptionId::Ponder,                  "Ponder",                       "check",  "true",          0,   0,     None},
+    {OptionId::OwnBook,                 "OwnBook",                      "check",  "false",         0,   0,     None},
+    {OptionId::MultiPv,                 "MultiPV",                      "spin",   "1",             1,   500,   None},
+    {OptionId::SkillLevel,              "Skill Level",                  "spin",   "20",            0,   20,    None},
+    {OptionId::EmergencyMoveHorizon,    "Emergency Move Horizon",       "spin",   "40",            0,   50,    None},
+    {OptionId::EmergencyBaseTime,       "Emergency Base Time",          "spin",   "60",            0,   30000, None},
+    {OptionId::EmergencyMoveTime,       "Emergency Move Time",          "spin",   "30",            0,   5000,  None},
+    {OptionId::MinimumThinkingTime,     "Minimum Thinking Time",        "spin",   "20",            0,   5000,  None},
+    {OptionId::SlowMover,               "Slow Mover",                   "spin",   "70",            10,  1000,  None},
+    {OptionId::UciChess960,             "UCI_Chess960",                 "check",  "false",         0,   0,     None},
+    {OptionId::UciAnalyseMode,          "UCI_AnalyseMode",              "check",  "false",         0,   0,     EvalWeights},
+    {OptionId::UciLimitStrength,        "UCI_LimitStrength",            "check",  "false",         0,   0,     None},
+    {OptionId::UciElo,                  "UCI_Elo",                      "spin",   "3318",          EloLowest, EloHighest, None},
+    {OptionId::UciShowWdl,              "UCI_ShowWDL",                  "check",  "false",         0,   0,     None},
 };
 // clang-format on
 
@@ -71,9 +73,18 @@ constexpr int decimal(std::string_view text) {
   return n;
 }
 
+// Every id names its own row, so an id is the row's index.
+constexpr bool rows_in_id_order() {
+  for (std::size_t i = 0; i < std::size(OptionRows); ++i)
+    if (std::size_t(OptionRows[i].id) != i) return false;
+  return std::size(OptionRows) == std::size_t(OptionId::Count);
+}
+static_assert(rows_in_id_order());
+
+constexpr const OptionRow& row_of(OptionId id) { return OptionRows[std::size_t(id)]; }
+
 // A GUI offers the whole calibrated range and starts at full strength.
-static_assert(std::string_view(OptionRows[33].name) == "UCI_Elo" &&
-              decimal(OptionRows[33].default_value) == EloHighest);
+static_assert(decimal(row_of(OptionId::UciElo).default_value) == EloHighest);
 
 const OptionHandler& handler_for(HandlerKind kind, const OptionHandlers& handlers) {
   static const OptionHandler none;
@@ -160,6 +171,12 @@ bool OptionTable::contains(const std::string& name) const { return options_.coun
 EngineOption& OptionTable::operator[](const std::string& name) { return options_.at(name); }
 
 const EngineOption& OptionTable::operator[](const std::string& name) const { return options_.at(name); }
+
+EngineOption& OptionTable::operator[](OptionId id) { return options_.at(option_name(id)); }
+
+const EngineOption& OptionTable::operator[](OptionId id) const { return options_.at(option_name(id)); }
+
+const char* option_name(OptionId id) { return row_of(id).name; }
 
 void OptionTable::write_listing(std::ostream& out) const {
   for (std::size_t i = 0; i < options_.size(); ++i)

@@ -42,6 +42,50 @@ struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
 
+// The engine's options, one per row of the option table and in its order. Code
+// names an option by its id; its text name is written once, in the table.
+enum class OptionId : int {
+  WriteDebugLog,
+  WriteSearchLog,
+  SearchLogFilename,
+  BookFile,
+  BestBookMove,
+  ContemptFactor,
+  MobilityMidgame,
+  MobilityEndgame,
+  PawnStructureMidgame,
+  PawnStructureEndgame,
+  PassedPawnsMidgame,
+  PassedPawnsEndgame,
+  Space,
+  Aggressiveness,
+  Cowardice,
+  MinSplitDepth,
+  MaxThreadsPerSplitPoint,
+  Threads,
+  IdleThreadsSleep,
+  Hash,
+  ClearHash,
+  Ponder,
+  OwnBook,
+  MultiPv,
+  SkillLevel,
+  EmergencyMoveHorizon,
+  EmergencyBaseTime,
+  EmergencyMoveTime,
+  MinimumThinkingTime,
+  SlowMover,
+  UciChess960,
+  UciAnalyseMode,
+  UciLimitStrength,
+  UciElo,
+  UciShowWdl,
+  Count
+};
+
+// The name the `uci` listing shows and `setoption` matches.
+const char* option_name(OptionId id);
+
 class OptionTable {
  public:
   // Adds an option under name; its insertion index is the table's size now.
@@ -51,6 +95,8 @@ class OptionTable {
   // Lookup ignoring letter case; the name must be registered.
   EngineOption& operator[](const std::string& name);
   const EngineOption& operator[](const std::string& name) const;
+  EngineOption& operator[](OptionId id);
+  const EngineOption& operator[](OptionId id) const;
 
   std::size_t size() const { return options_.size(); }
 
@@ -71,5 +117,5 @@ struct OptionHandlers {
   OptionHandler hash_clear;      // "Clear Hash"
 };
 
-// Registers the engine's 34 options, in listing order.
+// Registers the engine's options, in listing order.
 void register_options(OptionTable& table, const OptionHandlers& handlers = {});

@@ -49,8 +49,8 @@ bool CommandLoop::execute(const std::string& line) {
   if (token == "ponderhit")
     ponderhit();
   else if (std::string depth; token == "perft" && is >> depth) {
-    std::istringstream args(options_["Hash"].text_value() + " " + options_["Threads"].text_value() + " " +
-                            depth + " current perft");
+    std::istringstream args(options_[OptionId::Hash].text_value() + " " +
+                            options_[OptionId::Threads].text_value() + " " + depth + " current perft");
     run_bench(args);
   } else if (token == "key")
     write_block(out_, pos_.key_text());
@@ -152,7 +152,7 @@ void CommandLoop::set_position(std::istream& is) {
     write_block(out_, "info string Invalid FEN: " + *error);
     return;
   }
-  pos_.set_fen(fen, options_["UCI_Chess960"].int_value() != 0, main_tables());
+  pos_.set_fen(fen, options_[OptionId::UciChess960].int_value() != 0, main_tables());
   states_ = std::make_unique<SetupStateList>();
   while (is >> token) {
     Move m = uci_to_move(pos_, token);
@@ -192,11 +192,12 @@ void CommandLoop::run_bench(std::istream& args) {
   // The benchmark resizes the table and the pool and starts searches of its own.
   finish_search();
   BenchContext context;
-  context.set_option = [this](const std::string& name, const std::string& value) {
-    options_[name].assign(value);
+  context.set_hash_and_threads = [this](const std::string& hash, const std::string& threads) {
+    options_[OptionId::Hash].assign(hash);
+    options_[OptionId::Threads].assign(threads);
   };
-  context.option_value = [this](const std::string& name) { return options_[name].int_value(); };
-  context.clear_hash = [this] { options_["Clear Hash"].assign(""); };
+  context.chess960 = options_[OptionId::UciChess960].int_value() != 0;
+  context.clear_hash = [this] { options_[OptionId::ClearHash].assign(""); };
   if (hooks_.start_thinking && hooks_.searched_nodes)
     context.search = [this](const Position& pos, const SearchLimits& limits) {
       return search_for_bench(pos, limits);

@@ -21,10 +21,10 @@ struct BenchRun {
     Position current;
     current.set_fen(current_fen.empty() ? BenchPositions[0] : current_fen, false, nullptr);
     BenchContext context;
-    context.set_option = [this](const std::string& name, const std::string& value) {
-      events.push_back(name + "=" + value);
+    context.set_hash_and_threads = [this](const std::string& hash, const std::string& threads) {
+      events.push_back("Hash=" + hash);
+      events.push_back("Threads=" + threads);
     };
-    context.option_value = [](const std::string&) { return 0; };
     context.clear_hash = [this] { events.push_back("clear"); };
     if (with_search)
       context.search = [this, search_ms](const Position& pos, const SearchLimits& limits) {

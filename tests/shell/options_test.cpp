@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,6 +145,48 @@ TEST(Options, RegisteredDefaults) {
   table["Clear Hash"].assign("");
   table["Threads"].assign("2");
   EXPECT_EQ(table["Threads"].int_value(), 2);
+}
+
+TEST(Options, IdsNameTheirOwnRows) {
+  OptionTable table;
+  register_options(table);
+  for (int i = 0; i < int(OptionId::Count); ++i) {
+    const OptionId id = OptionId(i);
+    EXPECT_EQ(&table[id], &table[option_name(id)]) << option_name(id);
+    EXPECT_EQ(table[id].insertion_index, std::size_t(i)) << option_name(id);
+  }
+  EXPECT_STREQ(option_name(OptionId::UciElo), "UCI_Elo");
+  EXPECT_STREQ(option_name(OptionId::MultiPv), "MultiPV");
+}
+
+// The README's table of options, row by row: name, type, default and range as the
+// `uci` listing gives them, so the documentation cannot drift from the engine.
+TEST(Options, ReadmeTableMatchesTheRegisteredOptions) {
+  std::ifstream readme(ORMOLITH_TEST_DATA "/../../README.md");
+  ASSERT_TRUE(readme) << "README.md not found";
+  std::vector<std::string> documented;
+  bool in_section = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## Options";
+    if (!in_section || line.rfind("| ", 0) != 0 || line.rfind("| Option |", 0) == 0) continue;
+    std::vector<std::string> cells;
+    for (std::size_t at = 1, bar; (bar = line.find(" |", at)) != std::string::npos; at = bar + 2)
+      cells.push_back(line.substr(at + 1, bar - at - 1));
+    ASSERT_GE(cells.size(), 4u) << line;
+    documented.push_back(cells[0] + " " + cells[1] + " " + cells[2] + " " + cells[3]);
+  }
+
+  OptionTable table;
+  register_options(table);
+  std::vector<std::string> registered;
+  for (int i = 0; i < int(OptionId::Count); ++i) {
+    const EngineOption& o = table[OptionId(i)];
+    const std::string range =
+        o.option_type == "spin" ? std::to_string(o.min_value) + ".." + std::to_string(o.max_value) : "";
+    registered.push_back(std::string(option_name(OptionId(i))) + " " + o.option_type + " " + o.default_value +
+                         " " + range);
+  }
+  EXPECT_EQ(documented, registered);
 }
 
 }  // namespace
