@@ -121,9 +121,9 @@ test-asan: clients
 
 test-tsan: clients
 	$(CONFIGURE) -S . -B $(THREADED) -DCMAKE_BUILD_TYPE=Sanitized -DORMOLITH_SANITIZE=thread >/dev/null
-	cmake --build $(THREADED) -j$(JOBS) --target ormolith threads_tests search_tests shell_tests diag_tests book_tests clients_tests
+	cmake --build $(THREADED) -j$(JOBS) --target ormolith threads_tests search_tests shell_tests diag_tests book_tests process_tests clients_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search|shell|diag|book|clients' -E 'Slow'
+	  ctest --test-dir $(THREADED) --output-on-failure -j$(JOBS) -L 'threads|search|shell|diag|book|process|clients' -E 'Slow'
 
 fuzz:
 	BUILD_DIR=$(CURDIR)/build/fuzz FUZZ_BUILD_JOBS=$(JOBS) FUZZ_SECONDS=20 bash fuzz/run.sh

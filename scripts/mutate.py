@@ -30,7 +30,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 FOLDERS = ["base", "board", "eval", "book", "search", "threads", "diag", "shell"]
 # Programs whose tests count for every folder once a mutant has survived its own folder's.
-EXTRA_PROGRAMS = ["clients"]
+EXTRA_PROGRAMS = ["process", "clients"]
 SOURCE_SUFFIXES = (".cpp", ".h")
 
 # ---------------------------------------------------------------------------------------------------------

@@ -1,13 +1,6 @@
-#include <gtest/gtest.h>
-
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "base/output_lock.h"
 #include "search/uci_report.h"
-#include "shell/identity.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -54,33 +47,6 @@ TEST(ReportLines, Formats) {
   // With the chances on, a position without moves shows the game's result.
   EXPECT_EQ(no_legal_moves_line(true, true), "info depth 0 score mate 0 wdl 0 0 1000");
   EXPECT_EQ(no_legal_moves_line(false, true), "info depth 0 score cp 0 wdl 0 1000 0");
-}
-
-TEST(ReportLines, BlocksFromManyThreadsStayWhole) {
-  std::ostringstream out;
-  std::vector<std::thread> writers;
-  for (int t = 0; t < 4; ++t)
-    writers.emplace_back([&out, t] {
-      for (int i = 0; i < 200; ++i)
-        write_block(out, "line " + std::to_string(t) + "\nsecond " + std::to_string(t));
-    });
-  for (std::thread& w : writers) w.join();
-  std::istringstream in(out.str());
-  int blocks = 0;
-  for (std::string first, second; std::getline(in, first) && std::getline(in, second); ++blocks)
-    ASSERT_EQ(second, "second " + first.substr(5)) << "interleaved after " << first;
-  EXPECT_EQ(blocks, 800);
-}
-
-TEST(Identity, LabelAndForms) {
-  EXPECT_EQ(version_text("", "Mar  5 2014"), "050314");
-  EXPECT_EQ(version_text("", "Dec 31 2026"), "311226");
-  EXPECT_EQ(version_text("", "Jan 10 2000"), "100100");
-  EXPECT_EQ(version_text("2.1", "Jan 10 2000"), "2.1");
-
-  std::string label = version_text(VersionLabel, __DATE__);
-  EXPECT_EQ(engine_identity(false), "Ormolith " + label + " 64 SSE4.2 by Velkrand");
-  EXPECT_EQ(engine_identity(true), "Ormolith " + label + " 64 SSE4.2\nid author Velkrand");
 }
 
 }  // namespace
