@@ -66,8 +66,9 @@ LoopHooks engine_loop_hooks() {
   hooks.main_thread_tables = [] { return worker_pool.main()->eval_tables(); };
   hooks.start_thinking = [](const Position& pos, const SearchLimits& limits,
                             const std::vector<Move>& searchmoves, std::unique_ptr<SetupStateList>& states) {
-    worker_pool.start_thinking(pos, limits, searchmoves, std::move(states),
-                               search_options_from(option_table));
+    worker_pool.start_thinking(
+        pos, limits, searchmoves, std::move(states),
+        search_options_from(option_table, resembled_control_ms(limits, pos.side_to_move())));
   };
   hooks.wait_for_search_finished = [] { worker_pool.wait_for_search_finished(); };
   hooks.search_running = [] { return worker_pool.search_running(); };
@@ -103,7 +104,7 @@ std::string argument_string(int argc, const char* const argv[]) {
   return args;
 }
 
-SearchOptions search_options_from(const OptionTable& o) {
+SearchOptions search_options_from(const OptionTable& o, int64_t control_ms) {
   SearchOptions s;
   s.contempt_factor = o["Contempt Factor"].int_value();
   s.analyse_mode = o["UCI_AnalyseMode"].int_value() != 0;
@@ -111,7 +112,7 @@ SearchOptions search_options_from(const OptionTable& o) {
   s.show_wdl = o["UCI_ShowWDL"].int_value() != 0;
   // A rating asked for with UCI_LimitStrength overrides Skill Level.
   SkillSetting skill{o["Skill Level"].int_value(), level_weakness(o["Skill Level"].int_value())};
-  if (o["UCI_LimitStrength"].int_value()) skill = skill_setting_for_elo(o["UCI_Elo"].int_value());
+  if (o["UCI_LimitStrength"].int_value()) skill = skill_setting_for_elo(o["UCI_Elo"].int_value(), control_ms);
   s.skill_level = skill.level;
   s.skill_weakness = skill.weakness;
   s.idle_threads_sleep = o["Idle Threads Sleep"].int_value() != 0;
