@@ -46,6 +46,16 @@ HASH_MB = 16
 # Published ratings the scale is placed by: CCRL 40/15 (see the README). GNU Chess 6
 # is built on Fruit 2.1 and takes its figure.
 ANCHORS = {"toga2": 2849, "gnuchess": 2695}
+# Published figures of engines the fit does not hold at a fixed rating, for check
+# matches at a control whose fit did not place them (Ethereal's is on CCRL Blitz).
+PUBLISHED = {"ethereal": 3391, "phalanx": 2656}
+
+# The settings of the engine's tables (src/search/strength.h), weakest first, and the
+# player that plays each: skillN plays level N; the lowered-weakness rows were played
+# as eloN by an engine whose one table mapped N onto them.
+TABLE_ROWS = [(0, 120, "skill0"), (2, 116, "skill2"), (5, 110, "skill5"), (8, 104, "skill8"),
+              (11, 98, "skill11"), (14, 92, "skill14"), (17, 86, "skill17"), (18, 84, "skill18"),
+              (19, 82, "skill19"), (19, 40, "elo3076"), (19, 10, "elo3093"), (20, 80, "skill20")]
 
 
 def program(name):
@@ -318,6 +328,8 @@ def predicted_rating(player, known):
     ratings, _ = known
     if player in ratings:
         return ratings[player], {player: 1.0}
+    if player in PUBLISHED:
+        return PUBLISHED[player], {}  # its own uncertainty is the list's, left out of the bar
     if not player.startswith("elo"):
         return None
     n = int(player[3:])
@@ -427,6 +439,30 @@ def report(results_path, tc, known=None, show=True):
             {p: {q: 1.96**2 * cov[index[p]][index[q]] for q in players} for p in players})
 
 
+def write_table(tc, ratings, faster):
+    """Prints the engine's table for a control from its fit; a row without games there
+    takes its rating from the next faster control's table (faster), and says so."""
+    base, inc = (float(x) for x in tc.split("+"))
+    print(f"\nconstexpr CalibratedSetting EloAt{base:g}s[] = {{  // {base:g} s + {inc:g} s")
+    print("    // level  weakness  elo")
+    table, previous = {}, None
+    for level, weakness, player in TABLE_ROWS:
+        measured = player in ratings
+        elo = round(ratings[player]) if measured else (faster or {}).get(player)
+        if elo is None:
+            print(f"    // {level}/{weakness}: no games at this control nor at a faster one")
+            continue
+        table[player] = elo
+        note = "" if measured else "  // not measured here: the faster control's"
+        if previous is not None and elo <= previous:
+            note += "  // NOT ABOVE THE ROW BEFORE: the table would not compile"
+        previous = elo
+        print(f"    {{{level},{' ' * (8 - len(str(level)))}{weakness},{' ' * (9 - len(str(weakness)))}{elo}}},{note}")
+    print("};")
+    print(f"// EloCalibrations row: {{{base * 1000:.0f} + 40 * {inc * 1000:.0f}, EloAt{base:g}s}}")
+    return table
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--engine", help="the Ormolith binary (plays and referees)")
@@ -438,6 +474,8 @@ def main():
     parser.add_argument("--inc-ms", type=int, default=50)
     parser.add_argument("--max-plies", type=int, default=400)
     parser.add_argument("--predict-from", help="results file of a calibration: show the scores it predicts")
+    parser.add_argument("--cpp", action="store_true",
+                        help="also print each control's table as the engine's source holds it")
     args = parser.parse_args()
     if args.pair:
         if not args.engine:
@@ -445,13 +483,16 @@ def main():
         run(args)
     # Ratings move with the clock, so every time control is fitted on its own, and a check
     # match is predicted by the calibration at its own control.
+    faster = None
     for tc in time_controls(args.results):
         if len(time_controls(args.results)) > 1:
             print(f"\n## {tc} s\n")
         known = None
         if args.predict_from and tc in time_controls(args.predict_from):
             known = report(args.predict_from, tc, show=False)
-        report(args.results, tc, known)
+        fit = report(args.results, tc, known)
+        if args.cpp and fit:
+            faster = write_table(tc, fit[0], faster)
 
 
 if __name__ == "__main__":

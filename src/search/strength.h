@@ -1,9 +1,16 @@
 #pragma once
 
 // Playing strength chosen by rating (UCI_Elo): a rating is mapped onto the skill
-// level's weakening by a table of ratings measured in games against rated engines.
+// level's weakening by tables of ratings measured in games against rated engines,
+// one table per time control, since the settings' ratings move with the clock.
 
 #include <cstdint>
+#include <iterator>
+#include <span>
+
+#include "board/types.h"
+
+struct SearchLimits;
 
 // How the root driver weakens its move choice. Level 20 does not weaken; below it
 // the move is chosen at depth level + 1 among the best lines, with a random term
@@ -25,10 +32,10 @@ struct CalibratedSetting {
 };
 
 // Measured with scripts/calibrate_strength.py (README, "Playing strength"), weakest
-// first. Rows at one level with less weakness than the level's own fill a gap in
-// strength that the levels leave.
+// first; every table has the same settings in the same order. Rows at one level with
+// less weakness than the level's own fill a gap in strength that the levels leave.
 // clang-format off
-constexpr CalibratedSetting EloCalibration[] = {
+constexpr CalibratedSetting EloAt4s[] = {  // 4 s + 0.05 s
     // level  weakness  elo
     {0,       120,      1508},
     {2,       116,      1714},
@@ -43,14 +50,52 @@ constexpr CalibratedSetting EloCalibration[] = {
     {19,      10,       3093},
     {20,      80,       3318},
 };
+
+constexpr CalibratedSetting EloAt10s[] = {  // 10 s + 0.1 s
+    // level  weakness  elo
+    {0,       120,      1514},
+    {2,       116,      1693},
+    {5,       110,      1867},
+    {8,       104,      2076},
+    {11,      98,       2403},
+    {14,      92,       2463},
+    {17,      86,       2589},
+    {18,      84,       2705},
+    {19,      82,       2883},
+    {19,      40,       3179},
+    {19,      10,       3217},
+    {20,      80,       3432},
+};
 // clang-format on
 
-constexpr int EloLowest = EloCalibration[0].elo;
-constexpr int EloHighest = EloCalibration[sizeof(EloCalibration) / sizeof(EloCalibration[0]) - 1].elo;
+// A calibrated time control: its games' base time + 40 × increment, and its table.
+struct CalibratedControl {
+  int64_t control_ms;
+  std::span<const CalibratedSetting> rows;
+};
 
-// The setting for a rating, never stronger than the rating asked for. Between two
-// rows of one level the weakness is interpolated; between rows of the levels' own
-// weakness the level moves in half-level steps (the odd steps play a level with the
-// weakness of the level half a step above it); after a row of lowered weakness it
-// stays until the next row. Outside the table it clamps.
-SkillSetting skill_setting_for_elo(int elo);
+// Fastest first.
+constexpr CalibratedControl EloCalibrations[] = {
+    {4000 + 40 * 50, EloAt4s},
+    {10000 + 40 * 100, EloAt10s},
+};
+
+// The option's range is the first table's: a GUI offers it whatever the clock.
+constexpr int EloLowest = EloAt4s[0].elo;
+constexpr int EloHighest = EloAt4s[std::size(EloAt4s) - 1].elo;
+
+// The setting for a rating at a time control (base + 40 × increment, in ms), never
+// stronger than the rating asked for. Between two calibrated controls the ratings of
+// the settings are interpolated by the logarithm of the control; outside them the
+// nearest table holds. In a table: between two rows of one level the weakness is
+// interpolated; between rows of the levels' own weakness the level moves in
+// half-level steps (the odd steps play a level with the weakness of the level half a
+// step above it); after a row of lowered weakness it stays until the next row.
+// Outside the table it clamps.
+SkillSetting skill_setting_for_elo(int elo, int64_t control_ms);
+
+// The time control, as base + 40 × increment in ms, that the limits of a search for
+// side us resemble: the clock as it stands (a movestogo period stretched or shrunk to
+// 40 moves), a move time as 40 such moves, a node or depth limit as the move time it
+// takes one thread. Without any of them (infinite, mate) the fastest control.
+int64_t resembled_control_ms(const SearchLimits& limits, Color us);

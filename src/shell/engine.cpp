@@ -66,8 +66,9 @@ LoopHooks engine_loop_hooks() {
   hooks.main_thread_tables = [] { return worker_pool.main()->eval_tables(); };
   hooks.start_thinking = [](const Position& pos, const SearchLimits& limits,
                             const std::vector<Move>& searchmoves, std::unique_ptr<SetupStateList>& states) {
-    worker_pool.start_thinking(pos, limits, searchmoves, std::move(states),
-                               search_options_from(option_table));
+    worker_pool.start_thinking(
+        pos, limits, searchmoves, std::move(states),
+        search_options_from(option_table, resembled_control_ms(limits, pos.side_to_move())));
   };
   hooks.wait_for_search_finished = [] { worker_pool.wait_for_search_finished(); };
   hooks.search_running = [] { return worker_pool.search_running(); };
@@ -103,7 +104,7 @@ std::string argument_string(int argc, const char* const argv[]) {
   return args;
 }
 
-SearchOptions search_options_from(const OptionTable& o) {
+SearchOptions search_options_from(const OptionTable& o, int64_t control_ms) {
   SearchOptions s;
   s.contempt_factor = o[OptionId::ContemptFactor].int_value();
   s.analyse_mode = o[OptionId::UciAnalyseMode].int_value() != 0;
@@ -113,7 +114,7 @@ SearchOptions search_options_from(const OptionTable& o) {
   SkillSetting skill{o[OptionId::SkillLevel].int_value(),
                      level_weakness(o[OptionId::SkillLevel].int_value())};
   if (o[OptionId::UciLimitStrength].int_value())
-    skill = skill_setting_for_elo(o[OptionId::UciElo].int_value());
+    skill = skill_setting_for_elo(o[OptionId::UciElo].int_value(), control_ms);
   s.skill_level = skill.level;
   s.skill_weakness = skill.weakness;
   s.idle_threads_sleep = o[OptionId::IdleThreadsSleep].int_value() != 0;

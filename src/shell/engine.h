@@ -2,6 +2,7 @@
 
 // Start-up, the run of the command loop and shutdown of the whole engine.
 
+#include <cstdint>
 #include <string>
 
 #include "search/search_options.h"
@@ -15,8 +16,9 @@ struct EvalWeightOptions;
 // without arguments (the loop then reads standard input).
 std::string argument_string(int argc, const char* const argv[]);
 
-// Option values the search, the evaluation and the pool read, taken from the table.
-SearchOptions search_options_from(const OptionTable& options);
+// Option values the search, the evaluation and the pool read, taken from the table;
+// a rating asked for is mapped at the time control the search's limits resemble.
+SearchOptions search_options_from(const OptionTable& options, int64_t control_ms);
 EvalWeightOptions eval_weight_options_from(const OptionTable& options);
 ThreadOptions thread_options_from(const OptionTable& options);
 

@@ -37,7 +37,7 @@ TEST(Startup, OptionValuesReachTheirReaders) {
                              {"Min Split Depth", "6"},
                              {"UCI_ShowWDL", "true"}})
     options[name].assign(value);
-  SearchOptions s = search_options_from(options);
+  SearchOptions s = search_options_from(options, EloCalibrations[0].control_ms);
   EXPECT_EQ(s.multi_pv, 3);
   EXPECT_TRUE(s.show_wdl);
   EXPECT_EQ(s.time.slow_mover, 120);
@@ -70,9 +70,9 @@ TEST(Startup, SwitchesReachTheSearchOptions) {
   for (const Case& c : cases) {
     OptionTable options;
     register_options(options);
-    const SearchOptions before = search_options_from(options);
+    const SearchOptions before = search_options_from(options, EloCalibrations[0].control_ms);
     options[c.name].assign(c.value);
-    const SearchOptions after = search_options_from(options);
+    const SearchOptions after = search_options_from(options, EloCalibrations[0].control_ms);
     EXPECT_FALSE(before.*c.field) << c.name;
     EXPECT_TRUE(after.*c.field) << c.name;
     for (const Case& other : cases) {
@@ -93,19 +93,27 @@ TEST(Startup, LimitStrengthChoosesBetweenSkillLevelAndElo) {
   const Case cases[] = {
       {"false", 20, EloLowest, {20, level_weakness(20)}},
       {"false", 7, EloLowest, {7, level_weakness(7)}},
-      {"true", 20, EloLowest, skill_setting_for_elo(EloLowest)},
+      {"true", 20, EloLowest, {0, level_weakness(0)}},
       {"true", 3, EloHighest, {20, level_weakness(20)}},
   };
+  const int64_t fastest = EloCalibrations[0].control_ms;
   for (const Case& c : cases) {
     OptionTable options;
     register_options(options);
     options["UCI_LimitStrength"].assign(c.limit_strength);
     options["Skill Level"].assign(std::to_string(c.skill_level));
     options["UCI_Elo"].assign(std::to_string(c.elo));
-    const SearchOptions s = search_options_from(options);
+    const SearchOptions s = search_options_from(options, fastest);
     EXPECT_EQ((SkillSetting{s.skill_level, s.skill_weakness}), c.want)
         << c.limit_strength << " " << c.skill_level << " " << c.elo;
   }
+  // The same rating weakens more at a control where the settings rate higher.
+  OptionTable options;
+  register_options(options);
+  options["UCI_LimitStrength"].assign("true");
+  options["UCI_Elo"].assign(std::to_string(EloAt10s[10].elo));
+  const SearchOptions s = search_options_from(options, EloCalibrations[1].control_ms);
+  EXPECT_EQ((SkillSetting{s.skill_level, s.skill_weakness}), (SkillSetting{19, 10}));
 }
 
 }  // namespace
