@@ -340,7 +340,7 @@ class Scratch:
         self.dir.mkdir(parents=True, exist_ok=True)
         # Only files whose text differs are written (with a fresh time), so the incremental build stays
         # right after a resume, even where a stopped run left a mutant planted.
-        for name in ("src", "tests", "cmake", "CMakeLists.txt"):
+        for name in ("src", "tests", "cmake", "CMakeLists.txt", "README.md"):  # a test reads the README
             source = ROOT / name
             for f in ([source] if source.is_file() else sorted(p for p in source.rglob("*") if p.is_file())):
                 target = self.dir / f.relative_to(ROOT)
