@@ -15,42 +15,35 @@
 
 namespace {
 
-#if defined(__x86_64__)
-
-struct CpuidRegisters {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-};
-
-CpuidRegisters cpuid(unsigned leaf) {
-  CpuidRegisters r;
-  if (!__get_cpuid_count(leaf, 0, &r.eax, &r.ebx, &r.ecx, &r.edx)) r = CpuidRegisters{};
-  return r;
-}
-
-bool has_bmi2() { return __get_cpuid_max(0, nullptr) >= 7 && (cpuid(7).ebx & bit_BMI2); }
+// Feature bits, as the processor manuals number them.
+constexpr unsigned Leaf7EbxBmi2 = 1u << 8;
+constexpr unsigned Leaf1EcxSse42 = 1u << 20, Leaf1EcxPopcnt = 1u << 23;
 
 // AMD and Hygon processors before family 0x19 (Zen 3) microcode pext.
-bool pext_is_microcoded() {
-  const CpuidRegisters vendor = cpuid(0);
-  const bool amd_like = (vendor.ebx == 0x68747541 && vendor.edx == 0x69746e65 && vendor.ecx == 0x444d4163) ||
-                        (vendor.ebx == 0x6f677948 && vendor.edx == 0x6e65476e && vendor.ecx == 0x656e6975);
-  const unsigned eax = cpuid(1).eax;
-  const unsigned base_family = (eax >> 8) & 0xF;
-  const unsigned family = base_family == 0xF ? base_family + ((eax >> 20) & 0xFF) : base_family;
-  return amd_like && family < 0x19;
+bool pext_is_microcoded(const CpuidAnswers& a) {
+  const bool amd = a.vendor_ebx == 0x68747541 && a.vendor_edx == 0x69746e65 && a.vendor_ecx == 0x444d4163;
+  const bool hygon = a.vendor_ebx == 0x6f677948 && a.vendor_edx == 0x6e65476e && a.vendor_ecx == 0x656e6975;
+  const unsigned base_family = (a.leaf1_eax >> 8) & 0xF;
+  const unsigned family = base_family == 0xF ? base_family + ((a.leaf1_eax >> 20) & 0xFF) : base_family;
+  return (amd || hygon) && family < 0x19;
+}
+
+#if defined(__x86_64__)
+
+CpuidAnswers ask_processor() {
+  CpuidAnswers a{};
+  unsigned eax, ebx, ecx, edx;
+  a.max_leaf = __get_cpuid_max(0, nullptr);
+  if (__get_cpuid_count(0, 0, &eax, &ebx, &ecx, &edx))
+    a.vendor_ebx = ebx, a.vendor_edx = edx, a.vendor_ecx = ecx;
+  if (__get_cpuid_count(1, 0, &eax, &ebx, &ecx, &edx)) a.leaf1_eax = eax, a.leaf1_ecx = ecx;
+  if (a.max_leaf >= 7 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) a.leaf7_ebx = ebx;
+  return a;
 }
 
 #endif
 
 #if defined(__x86_64__) && defined(ORMOLITH_NEEDS_SSE42)
-
-// Which of the instructions a build compiled for SSE4.2 relies on are missing.
-const char* missing_features() {
-  const unsigned ecx = cpuid(1).ecx;
-  const bool popcnt = ecx & bit_POPCNT, sse42 = ecx & bit_SSE4_2;
-  if (popcnt && sse42) return nullptr;
-  return !popcnt && !sse42 ? "POPCNT and SSE4.2" : !popcnt ? "POPCNT" : "SSE4.2";
-}
 
 #if defined(_WIN32)
 constexpr const char BaselineBuild[] = "ormolith-windows-x86-64-baseline.exe";
@@ -59,7 +52,7 @@ constexpr const char BaselineBuild[] = "ormolith-linux-x86-64-baseline";
 #endif
 
 void refuse_missing_features() {
-  if (const char* missing = missing_features()) {
+  if (const char* missing = answers_lack_sse42_build(ask_processor())) {
     std::fprintf(stderr, "This processor lacks %s, which this build of Ormolith needs; use %s instead.\n",
                  missing, BaselineBuild);
     std::fflush(stderr);
@@ -81,9 +74,21 @@ __attribute__((section(".preinit_array"), used)) void (*check_processor_entry)(i
 
 }  // namespace
 
+bool answers_offer_pext(const CpuidAnswers& a) { return a.max_leaf >= 7 && (a.leaf7_ebx & Leaf7EbxBmi2); }
+
+bool answers_offer_fast_pext(const CpuidAnswers& a) {
+  return answers_offer_pext(a) && !pext_is_microcoded(a);
+}
+
+const char* answers_lack_sse42_build(const CpuidAnswers& a) {
+  const bool popcnt = a.leaf1_ecx & Leaf1EcxPopcnt, sse42 = a.leaf1_ecx & Leaf1EcxSse42;
+  if (popcnt && sse42) return nullptr;
+  return !popcnt && !sse42 ? "POPCNT and SSE4.2" : !popcnt ? "POPCNT" : "SSE4.2";
+}
+
 #if defined(__x86_64__)
-bool cpu_has_pext() { return has_bmi2(); }
-bool cpu_has_fast_pext() { return has_bmi2() && !pext_is_microcoded(); }
+bool cpu_has_pext() { return answers_offer_pext(ask_processor()); }
+bool cpu_has_fast_pext() { return answers_offer_fast_pext(ask_processor()); }
 #else
 bool cpu_has_pext() { return false; }
 bool cpu_has_fast_pext() { return false; }

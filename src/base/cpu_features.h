@@ -12,6 +12,23 @@ bool cpu_has_fast_pext();
 // True where `pext` exists at all, slow or not.
 bool cpu_has_pext();
 
+// What cpuid answers, as far as the choices above and the start-up check need them.
+// Trivial on purpose: no inline constructor to be shared with code built for SSE4.2.
+struct CpuidAnswers {
+  unsigned max_leaf;                            // highest standard leaf
+  unsigned vendor_ebx, vendor_edx, vendor_ecx;  // leaf 0: the vendor's name
+  unsigned leaf1_eax, leaf1_ecx;                // family and model; feature bits
+  unsigned leaf7_ebx;                           // extended feature bits
+};
+
+// The decisions on such answers, apart from asking the processor, so that any
+// processor's answers can be tried.
+bool answers_offer_pext(const CpuidAnswers& a);
+bool answers_offer_fast_pext(const CpuidAnswers& a);
+// The instructions of an SSE4.2 build the answers lack ("POPCNT", "SSE4.2" or
+// both), or nullptr.
+const char* answers_lack_sse42_build(const CpuidAnswers& a);
+
 // Parallel bit extract: the bits of `value` under `mask`, packed towards bit 0.
 // Only to be called where cpu_has_pext() holds.
 inline uint64_t bit_extract(uint64_t value, uint64_t mask) {
