@@ -351,7 +351,7 @@ def predicted_difference(a, b, known):
         weights[p] = weights.get(p, 0.0) - w
     cov = known[1]
     var = sum(wi * wj * cov[i][j] for i, wi in weights.items() for j, wj in weights.items())
-    return pa[0] - pb[0], 1.96 * math.sqrt(max(var, 0))
+    return pa[0] - pb[0], math.sqrt(max(var, 0))  # the covariance is already scaled to 95%
 
 
 def time_controls(results_path):
@@ -384,8 +384,8 @@ def report(results_path, tc, known=None, show=True):
     out(f"Time control {tc} s; games {len(records)}; "
           f"forfeits {sum(r['reason'] in ('time forfeit', 'no move in time') for r in records)}; "
           f"illegal or crashed {sum(r['reason'].startswith(('illegal', 'crash', 'no move:')) for r in records)}")
-    out("\n| Pair | Games | +/=/- | Score | Elo difference |" + (" Predicted |" if known else "") + "\n|---|---|---|---|---|"
-        + ("---|" if known else ""))
+    out("\n| Pair | Games | +/=/- | Score | Elo difference |" + (" Predicted | Check |" if known else "")
+        + "\n|---|---|---|---|---|" + ("---|---|" if known else ""))
     stats = {}
     for (a, b), (w, d, l) in tallies.items():
         s, diff, sigma = pair_stats(w, d, l)
@@ -394,9 +394,12 @@ def report(results_path, tc, known=None, show=True):
         predicted = predicted_difference(a, b, known) if known else None
         if predicted:
             d_ab, bar = predicted
-            row += f" {100 / (1 + 10 ** (-d_ab / 400)):.1f}%, {d_ab:+.0f} ± {bar:.0f} |"
+            # The match's own error and the prediction's together.
+            both = math.sqrt(bar**2 + (1.96 * sigma) ** 2)
+            verdict = "within" if abs(diff - d_ab) <= both else "OUTSIDE"
+            row += f" {100 / (1 + 10 ** (-d_ab / 400)):.1f}%, {d_ab:+.0f} ± {bar:.0f} | {verdict} ± {both:.0f} |"
         elif known:
-            row += " |"
+            row += " | |"
         out(row)
 
     # Weighted least squares over all pairs; the anchors' mean is held at its published value.
