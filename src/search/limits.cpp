@@ -9,7 +9,7 @@
 
 SearchLimits search_limits;
 SearchSignals search_signals;
-std::vector<RootMoveLine> root_moves;
+RootMoves root_moves;
 
 namespace {
 

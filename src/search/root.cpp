@@ -24,11 +24,6 @@ int pv_index = 0;
 int pv_count = 1;
 double best_move_changes = 0;
 
-RootMoveLine* find_root_move(Move m) {
-  auto it = std::find(root_moves.begin(), root_moves.end(), m);
-  return it == root_moves.end() ? nullptr : &*it;
-}
-
 void insert_pv_into_table(const RootMoveLine& line, Position& pos) {
   PositionState states[MaxPly + 2];
   int ply = 0;
@@ -155,7 +150,7 @@ void apply_iteration_end_rule(Position& pos, PlyFrame* ss, int depth, Value best
 void write_iteration_log(Position& pos, int depth, const SkillLevel& skill) {
   const RootMoveLine* line = &root_moves[0];
   if (skill.chosen)
-    if (const RootMoveLine* chosen = find_root_move(skill.chosen)) line = chosen;
+    if (const RootMoveLine* chosen = find_root_move(root_moves, skill.chosen)) line = chosen;
   search_log_iteration(search_options.search_log_filename, pos, depth, line->score, elapsed_ms(),
                        line->pv.data());
 }
@@ -228,11 +223,6 @@ void iterative_deepening(Position& pos, SkillLevel& skill) {
   }
 }
 
-void swap_to_front(Move m) {
-  auto it = std::find(root_moves.begin(), root_moves.end(), m);
-  if (it != root_moves.end()) std::iter_swap(root_moves.begin(), it);
-}
-
 void set_draw_values(const Position& pos) {
   const Color us = pos.side_to_move();
   draw_value[White] = draw_value[Black] = ValueDraw;
@@ -247,8 +237,8 @@ bool answered_from_book(const Position& pos) {
   if (!search_options.own_book || search_limits.infinite || search_limits.mate) return false;
   const Move m =
       book_probe(pos, search_options.book_file, search_options.best_book_move, std::span<const Move>());
-  if (!m || !find_root_move(m)) return false;
-  swap_to_front(m);
+  if (!m || !find_root_move(root_moves, m)) return false;
+  swap_to_front(root_moves, m);
   return true;
 }
 
@@ -268,7 +258,7 @@ void search_root_moves(Position& pos) {
   iterative_deepening(pos, skill);
   if (skill.enabled()) {
     if (!skill.chosen) choose(skill);
-    swap_to_front(skill.chosen);
+    swap_to_front(root_moves, skill.chosen);
   }
 
   worker_pool.timer->run = false;

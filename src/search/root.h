@@ -33,9 +33,6 @@ void insert_pv_into_table(const RootMoveLine& line, Position& pos);
 // Rebuilds the line's principal variation (from its first move) from the table.
 void extract_pv_from_table(RootMoveLine& line, Position& pos);
 
-// The root line whose first move is m, or nullptr.
-RootMoveLine* find_root_move(Move m);
-
 // What a draw costs the side to move at the root: "Contempt Factor" in hundredths of
 // a pawn, scaled down with the material left (a positive factor avoids draws).
 Value contempt_value(int contempt_factor, Phase phase);

@@ -499,7 +499,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     if (search_signals.stop || (thread && thread->cutoff_signalled())) return value;
 
     if (RootNode) {
-      RootMoveLine& rm = *find_root_move(move);
+      RootMoveLine& rm = *find_root_move(root_moves, move);
       if (move_count == 1 || value > alpha) {
         rm.score = value;
         extract_pv_from_table(rm, pos);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "board/movegen.h"
 #include "search/root.h"
 #include "search/time_budget.h"
 
@@ -91,17 +90,10 @@ void WorkerPool::start_thinking(const Position& pos, const SearchLimits& limits,
     root_position = pos;  // the timer counts its nodes
   }
 
-  root_moves.clear();
+  root_moves = legal_root_moves(pos, searchmoves);
   root_position.set_eval_tables(main()->eval_tables());
   if (states) search_setup_states = std::move(states);
   search_options = options;
-
-  for (const ScoredMove& m : LegalMoveList(pos))
-    if (searchmoves.empty() ||
-        std::find(searchmoves.begin(), searchmoves.end(), m.move) != searchmoves.end()) {
-      root_moves.emplace_back(m.move);
-      root_moves.back().pv.reserve(MaxPly + 2);  // the search rebuilds it without allocating
-    }
 
   MainSearchThread& m = *main();
   std::lock_guard<Lock> guard(m.lock);
