@@ -151,6 +151,13 @@ std::string hex_key(HashKey key) {
 
 // ---------------------------------------------------------------- copying
 
+void detach_from_root_state(SetupStateList& states) {
+  const PositionState* root = states.front().prior;
+  if (!root) return;
+  states.push_front(*root);
+  states[1].prior = &states.front();
+}
+
 Position::Position(const Position& other) { *this = other; }
 
 Position& Position::operator=(const Position& other) {
