@@ -1,6 +1,6 @@
 #pragma once
 
-// Move text: UCI coordinates both ways, SAN, and the search log's PV line.
+// Move text: UCI coordinates both ways, and SAN.
 
 #include <cstdint>
 #include <string>
@@ -20,7 +20,3 @@ Move uci_to_move(const Position& pos, const std::string& text);
 
 // Standard algebraic notation with check marks; pos is unchanged on return.
 std::string move_to_san(const Position& pos, Move m);
-
-// Depth, score, time, nodes header and the variation in SAN, wrapped at 80
-// columns. pv ends with NoMove; pos (node count included) is unchanged on return.
-std::string format_pv_line(Position& pos, int depth, Value value, int64_t elapsed_ms, const Move* pv);
