@@ -5,10 +5,6 @@
 
 #include "board/movegen.h"
 
-HistoryTable history_table;
-GainTable gain_table;
-CounterMoveTable counter_move_table;
-
 // ---------------------------------------------------------------- statistics
 
 void HistoryTable::update(Piece pc, Square to, int bonus) {

@@ -252,7 +252,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
     if (pos.last_captured() == NoPieceType && (ss - 1)->static_eval != ValueNone && prev != NullMove &&
         move_kind(prev) == Normal) {
       const Square to = to_square(prev);
-      gain_table.update(pos.piece_on(to), to, -(ss - 1)->static_eval - ss->static_eval);
+      root.statistics->gain.update(pos.piece_on(to), to, -(ss - 1)->static_eval - ss->static_eval);
     }
   }
 
@@ -303,7 +303,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
     if (depth >= ProbCutDepth && !ss->skip_null_move && std::abs(beta) < MateThreshold) {
       const Value rbeta = beta + ProbCutMargin;
       const Depth rdepth = depth - ProbCutReduction;
-      MoveOrderer mp(pos, tt_move, history_table, pos.last_captured());
+      MoveOrderer mp(pos, tt_move, root.statistics->history, pos.last_captured());
       const CheckContext ci = check_context(pos);
       for (Move move; (move = mp.next_move()) != NoMove;)
         if (pos.is_legal(move, ci.pinned)) {
@@ -369,9 +369,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
   const Square prev_sq = to_square((ss - 1)->current_move);
   // The pair as it is now: the subtrees searched before the killer stage may
   // rewrite the table entry, and the orderer and the reductions use this pair.
-  const Move* entry = counter_move_table.pair(pos.piece_on(prev_sq), prev_sq);
+  SearchStatistics& stats = *root.statistics;
+  const Move* entry = stats.counter_moves.pair(pos.piece_on(prev_sq), prev_sq);
   const Move counters[2] = {relaxed_load(entry[0]), relaxed_load(entry[1])};
-  MoveOrderer mp(pos, tt_move, depth, history_table, counters, ss->killers);
+  MoveOrderer mp(pos, tt_move, depth, stats.history, counters, ss->killers);
   const CheckContext ci = check_context(pos);
   const bool improving = ss->static_eval >= (ss - 2)->static_eval || ss->static_eval == ValueNone ||
                          (ss - 2)->static_eval == ValueNone;
@@ -433,7 +434,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
           new_depth - ReductionTable[0][improving][depth_index][std::min(move_count, 63)];
       if (predicted_depth < FutilityDepth) {
         const Value futility_value = ss->static_eval + futility_margin(predicted_depth) +
-                                     gain_table.value(pos.moved_piece(move), to_square(move));
+                                     stats.gain.value(pos.moved_piece(move), to_square(move));
         if (futility_value <= alpha) {
           best_value = std::max(best_value, futility_value);
           if (SplitMode) {
@@ -468,7 +469,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
       Depth r = ReductionTable[PvNode][improving][depth_index][std::min(move_count, 63)];
       if (!PvNode && cut_node)
         r += OnePly;
-      else if (history_table.value(pos.piece_on(to), to) < 0)
+      else if (stats.history.value(pos.piece_on(to), to) < 0)
         r += OnePly / 2;
       if (move == counters[0] || move == counters[1]) r = std::max(0, r - OnePly);
       ss->reduction = r;
@@ -548,7 +549,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
   if (best_value >= beta && best_move && !pos.is_noisy(best_move) && !in_check)
     update_quiet_statistics(pos, best_move, depth, quiets, quiet_count, ss->killers, (ss - 1)->current_move,
-                            history_table, counter_move_table);
+                            stats.history, stats.counter_moves);
 
   return best_value;
 }
@@ -600,7 +601,8 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     futility_base = best_value + QsFutilityMargin;
   }
 
-  MoveOrderer mp(pos, tt_move, depth, history_table, to_square((ss - 1)->current_move));
+  MoveOrderer mp(pos, tt_move, depth, current_search_thread()->root_search->statistics->history,
+                 to_square((ss - 1)->current_move));
   const CheckContext ci = check_context(pos);
 
   while ((move = mp.next_move()) != NoMove) {

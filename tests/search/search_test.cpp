@@ -30,9 +30,7 @@ class SearchTest : public ::testing::Test {
   void SetUp() override {
     transposition_table.resize(1);
     transposition_table.clear();
-    history_table.clear();
-    gain_table.clear();
-    counter_move_table.clear();
+    root_.statistics = &statistics_;
     thread_.root_search = &root_;
     std::memset(stack_, 0, sizeof(stack_));
     ss_ = stack_ + 2;
@@ -50,6 +48,7 @@ class SearchTest : public ::testing::Test {
   SearchThread thread_{0};
   SearchThreadScope scope_{thread_};
   RootSearch root_;
+  SearchStatistics statistics_;
   Position pos_;
   PlyFrame stack_[PlyFrameCount];
   PlyFrame* ss_ = nullptr;
