@@ -168,7 +168,7 @@ Value quiescence_child(Position& pos, PlyFrame* ss, Value alpha, Value beta, boo
 }
 
 // The draw score of the running search, for the rare leaves that need it.
-Value draw_value_of(Color us) { return current_search_thread()->root_search->draw_value[us]; }
+Value draw_value_of(Color us) { return current_search_thread()->root_search.load()->draw_value[us]; }
 
 // What the steps before the move loop tell the loop about a node.
 struct NodeSetup {
@@ -346,7 +346,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
   int move_count = 0;
   SplitPoint* sp = nullptr;
   SearchThread* const thread = current_search_thread();
-  RootSearch& root = *thread->root_search;
+  RootSearch& root = *thread->root_search.load();
   const Color us = pos.side_to_move();
   const bool in_check = pos.in_check();
 
@@ -601,7 +601,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     futility_base = best_value + QsFutilityMargin;
   }
 
-  MoveOrderer mp(pos, tt_move, depth, current_search_thread()->root_search->statistics->history,
+  MoveOrderer mp(pos, tt_move, depth, current_search_thread()->root_search.load()->statistics->history,
                  to_square((ss - 1)->current_move));
   const CheckContext ci = check_context(pos);
 

@@ -92,8 +92,9 @@ class alignas(64) SearchThread : public ThreadBase {
   alignas(64) SharedValue<Position*> active_position = nullptr;
   SharedValue<int> max_ply = 0;
   // The search this thread works for: set by the pool for the main thread when
-  // a search starts, and by a helper itself when it joins a split point.
-  RootSearch* root_search = nullptr;
+  // a search starts, and by a helper itself when it joins a split point (where
+  // a helper reads its owner's, which the owner may rewrite as it helps too).
+  SharedValue<RootSearch*> root_search = nullptr;
 
  protected:
   void idle_loop() override;
