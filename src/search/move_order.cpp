@@ -5,6 +5,10 @@
 
 #include "board/movegen.h"
 
+HistoryTable history_table;
+GainTable gain_table;
+CounterMoveTable counter_move_table;
+
 // ---------------------------------------------------------------- statistics
 
 void HistoryTable::update(Piece pc, Square to, int bonus) {

@@ -8,8 +8,8 @@
 #include "board/types.h"
 
 // ---------------------------------------------------------------- statistics
-// One instance of each table serves every thread of a search without locks;
-// lost or mixed updates are harmless. The root driver zeroes them at every search.
+// One instance of each table serves every search thread without locks; lost or
+// mixed updates are harmless. The root driver zeroes them at every search.
 // Each starts on a cache line of its own: they are written at almost every
 // node, and must not share a line with tables that are only read.
 
@@ -51,18 +51,9 @@ class alignas(64) CounterMoveTable {
   Move table_[16][64][2] = {};
 };
 
-// The three tables every thread of a search shares; the pool owns one set.
-struct SearchStatistics {
-  HistoryTable history;
-  GainTable gain;
-  CounterMoveTable counter_moves;
-
-  void clear() {
-    history.clear();
-    gain.clear();
-    counter_moves.clear();
-  }
-};
+extern HistoryTable history_table;
+extern GainTable gain_table;
+extern CounterMoveTable counter_move_table;
 
 // Killers of a ply, newest first: a move equal to the first leaves the pair as is.
 void update_killers(Move killers[2], Move m);

@@ -196,7 +196,9 @@ void iterative_deepening(RootSearch& rs, const SearchHost& host, Position& pos, 
 
   rs.best_move_changes = 0;
   transposition_table.new_search();
-  rs.statistics->clear();
+  history_table.clear();
+  gain_table.clear();
+  counter_move_table.clear();
 
   rs.pv_count = rs.options.multi_pv;
   if (skill.enabled()) rs.pv_count = std::max(rs.pv_count, 4);

@@ -18,7 +18,6 @@
 #include "base/rand64.h"
 #include "base/relaxed_access.h"
 #include "board/position.h"
-#include "search/move_order.h"
 #include "search/root_moves.h"
 #include "search/search_limits.h"
 #include "search/search_options.h"
@@ -59,8 +58,6 @@ struct RootSearch {
   double best_move_changes = 0;
   // Draw score for each colour (contempt), set by the root driver.
   Value draw_value[ColorCount] = {ValueDraw, ValueDraw};
-  // The move-ordering tables the search's threads share, owned by the pool.
-  SearchStatistics* statistics = nullptr;
   // The skill level's choices draw from it; it outlives the search, so that
   // each search continues the sequence of the one before.
   Rand64* skill_random = nullptr;

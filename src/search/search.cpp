@@ -167,8 +167,12 @@ Value quiescence_child(Position& pos, PlyFrame* ss, Value alpha, Value beta, boo
                      : quiescence<PvNode, false>(pos, ss, alpha, beta, DepthZero);
 }
 
+// The search the thread works for; read where it is needed rather than kept
+// in a register through the whole node.
+inline RootSearch& search_of(const SearchThread* thread) { return *thread->root_search.load(); }
+
 // The draw score of the running search, for the rare leaves that need it.
-Value draw_value_of(Color us) { return current_search_thread()->root_search.load()->draw_value[us]; }
+Value draw_value_of(Color us) { return search_of(current_search_thread()).draw_value[us]; }
 
 // What the steps before the move loop tell the loop about a node.
 struct NodeSetup {
@@ -186,8 +190,7 @@ struct NodeSetup {
 // may narrow alpha and beta.
 template <NodeKind Kind>
 std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Value& beta, Depth depth,
-                                  bool cut_node, SearchThread* thread, const RootSearch& root,
-                                  NodeSetup& node) {
+                                  bool cut_node, SearchThread* thread, NodeSetup& node) {
   constexpr bool PvNode = Kind != KindNonPV;
   constexpr bool RootNode = Kind == KindRoot;
   constexpr NodeKind ChildPV = KindPV;
@@ -208,7 +211,8 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
   if (PvNode && thread->max_ply < ss->ply) thread->max_ply = ss->ply;
 
   if (!RootNode) {
-    if (root.signals.stop || pos.is_drawn() || ss->ply > MaxPly) return root.draw_value[us];
+    if (search_of(thread).signals.stop || pos.is_drawn() || ss->ply > MaxPly)
+      return search_of(thread).draw_value[us];
 
     // Mate-distance pruning: no line from here can beat a shorter mate.
     alpha = std::max(mated_in(ss->ply), alpha);
@@ -220,7 +224,12 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
   const Move excluded_move = node.excluded_move = ss->excluded_move;
   const HashKey key = node.key = excluded_move ? pos.full_key() ^ zobrist_keys.exclusion : pos.full_key();
   tte.read(transposition_table.probe(key));
-  tt_move = RootNode ? root.root_moves[root.pv_index].pv[0] : tte.move;
+  if (RootNode) {
+    const RootSearch& root = search_of(thread);
+    tt_move = root.root_moves[root.pv_index].pv[0];
+  } else {
+    tt_move = tte.move;
+  }
   const Value tt_value = node.tt_value = tte.entry ? value_from_tt(tte.value, ss->ply) : ValueNone;
 
   if (!RootNode && tte.entry && tte.depth >= depth && tt_value != ValueNone &&
@@ -252,7 +261,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
     if (pos.last_captured() == NoPieceType && (ss - 1)->static_eval != ValueNone && prev != NullMove &&
         move_kind(prev) == Normal) {
       const Square to = to_square(prev);
-      root.statistics->gain.update(pos.piece_on(to), to, -(ss - 1)->static_eval - ss->static_eval);
+      gain_table.update(pos.piece_on(to), to, -(ss - 1)->static_eval - ss->static_eval);
     }
   }
 
@@ -303,7 +312,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
     if (depth >= ProbCutDepth && !ss->skip_null_move && std::abs(beta) < MateThreshold) {
       const Value rbeta = beta + ProbCutMargin;
       const Depth rdepth = depth - ProbCutReduction;
-      MoveOrderer mp(pos, tt_move, root.statistics->history, pos.last_captured());
+      MoveOrderer mp(pos, tt_move, history_table, pos.last_captured());
       const CheckContext ci = check_context(pos);
       for (Move move; (move = mp.next_move()) != NoMove;)
         if (pos.is_legal(move, ci.pinned)) {
@@ -346,7 +355,6 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
   int move_count = 0;
   SplitPoint* sp = nullptr;
   SearchThread* const thread = current_search_thread();
-  RootSearch& root = *thread->root_search.load();
   const Color us = pos.side_to_move();
   const bool in_check = pos.in_check();
 
@@ -356,7 +364,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     node.threat_move = sp->threat_move;
     best_value = sp->best_value;
   } else if (const std::optional<Value> decided =
-                 prepare_node<Kind>(pos, ss, alpha, beta, depth, cut_node, thread, root, node)) {
+                 prepare_node<Kind>(pos, ss, alpha, beta, depth, cut_node, thread, node)) {
     return *decided;
   }
   const EntryView& tte = node.tte;
@@ -369,10 +377,9 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
   const Square prev_sq = to_square((ss - 1)->current_move);
   // The pair as it is now: the subtrees searched before the killer stage may
   // rewrite the table entry, and the orderer and the reductions use this pair.
-  SearchStatistics& stats = *root.statistics;
-  const Move* entry = stats.counter_moves.pair(pos.piece_on(prev_sq), prev_sq);
+  const Move* entry = counter_move_table.pair(pos.piece_on(prev_sq), prev_sq);
   const Move counters[2] = {relaxed_load(entry[0]), relaxed_load(entry[1])};
-  MoveOrderer mp(pos, tt_move, depth, stats.history, counters, ss->killers);
+  MoveOrderer mp(pos, tt_move, depth, history_table, counters, ss->killers);
   const CheckContext ci = check_context(pos);
   const bool improving = ss->static_eval >= (ss - 2)->static_eval || ss->static_eval == ValueNone ||
                          (ss - 2)->static_eval == ValueNone;
@@ -383,8 +390,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
   while ((move = SplitMode ? sp->orderer->next_move() : mp.next_move()) != NoMove) {
     if (move == excluded_move) continue;
-    if (RootNode && !std::count(root.root_moves.begin() + root.pv_index, root.root_moves.end(), move))
-      continue;
+    if (RootNode) {
+      const RootMoves& lines = search_of(thread).root_moves;
+      if (!std::count(lines.begin() + search_of(thread).pv_index, lines.end(), move)) continue;
+    }
 
     // Split mode holds the split point's lock between moves (explicit calls:
     // it is released while a move is searched and taken again after it).
@@ -397,6 +406,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     }
 
     if (RootNode) {
+      RootSearch& root = search_of(thread);
       root.signals.first_root_move = move_count == 1;
       if (thread->thread_index == 0 && root.elapsed_ms() > ReportDelayMs)
         root.reporter->current_move(depth / OnePly, move, move_count + root.pv_index,
@@ -434,7 +444,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
           new_depth - ReductionTable[0][improving][depth_index][std::min(move_count, 63)];
       if (predicted_depth < FutilityDepth) {
         const Value futility_value = ss->static_eval + futility_margin(predicted_depth) +
-                                     stats.gain.value(pos.moved_piece(move), to_square(move));
+                                     gain_table.value(pos.moved_piece(move), to_square(move));
         if (futility_value <= alpha) {
           best_value = std::max(best_value, futility_value);
           if (SplitMode) {
@@ -469,7 +479,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
       Depth r = ReductionTable[PvNode][improving][depth_index][std::min(move_count, 63)];
       if (!PvNode && cut_node)
         r += OnePly;
-      else if (stats.history.value(pos.piece_on(to), to) < 0)
+      else if (history_table.value(pos.piece_on(to), to) < 0)
         r += OnePly / 2;
       if (move == counters[0] || move == counters[1]) r = std::max(0, r - OnePly);
       ss->reduction = r;
@@ -498,9 +508,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
       alpha = sp->alpha;
     }
 
-    if (root.signals.stop || thread->cutoff_signalled()) return value;
+    if (search_of(thread).signals.stop || thread->cutoff_signalled()) return value;
 
     if (RootNode) {
+      RootSearch& root = search_of(thread);
       RootMoveLine& rm = *find_root_move(root.root_moves, move);
       if (move_count == 1 || value > alpha) {
         rm.score = value;
@@ -539,7 +550,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
   if (SplitMode) return best_value;
 
-  if (!move_count) return excluded_move ? alpha : in_check ? mated_in(ss->ply) : root.draw_value[us];
+  if (!move_count)
+    return excluded_move ? alpha : in_check ? mated_in(ss->ply) : search_of(thread).draw_value[us];
 
   // Every counted move was pruned.
   if (best_value == -ValueInfinite) best_value = alpha;
@@ -549,7 +561,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
   if (best_value >= beta && best_move && !pos.is_noisy(best_move) && !in_check)
     update_quiet_statistics(pos, best_move, depth, quiets, quiet_count, ss->killers, (ss - 1)->current_move,
-                            stats.history, stats.counter_moves);
+                            history_table, counter_move_table);
 
   return best_value;
 }
@@ -601,8 +613,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     futility_base = best_value + QsFutilityMargin;
   }
 
-  MoveOrderer mp(pos, tt_move, depth, current_search_thread()->root_search.load()->statistics->history,
-                 to_square((ss - 1)->current_move));
+  MoveOrderer mp(pos, tt_move, depth, history_table, to_square((ss - 1)->current_move));
   const CheckContext ci = check_context(pos);
 
   while ((move = mp.next_move()) != NoMove) {

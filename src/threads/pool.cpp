@@ -80,7 +80,6 @@ void WorkerPool::start_thinking(SearchRequest request) {
   auto search = std::make_unique<RootSearch>(std::move(request));
   search->position.set_eval_tables(main()->eval_tables());
   search->skill_random = &skill_random_;
-  search->statistics = &statistics_;
   MainSearchThread& m = *main();
   {
     std::lock_guard<Lock> guard(limits_lock);

@@ -101,7 +101,6 @@ class WorkerPool final : public SearchControl, public SearchHost {
   std::vector<std::function<void()>> deferred_;
   // Every search's skill choices continue this one sequence.
   Rand64 skill_random_;
-  SearchStatistics statistics_;
 };
 
 extern WorkerPool worker_pool;

@@ -30,7 +30,9 @@ class SearchTest : public ::testing::Test {
   void SetUp() override {
     transposition_table.resize(1);
     transposition_table.clear();
-    root_.statistics = &statistics_;
+    history_table.clear();
+    gain_table.clear();
+    counter_move_table.clear();
     thread_.root_search = &root_;
     std::memset(stack_, 0, sizeof(stack_));
     ss_ = stack_ + 2;
@@ -48,7 +50,6 @@ class SearchTest : public ::testing::Test {
   SearchThread thread_{0};
   SearchThreadScope scope_{thread_};
   RootSearch root_;
-  SearchStatistics statistics_;
   Position pos_;
   PlyFrame stack_[PlyFrameCount];
   PlyFrame* ss_ = nullptr;

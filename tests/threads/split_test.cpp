@@ -21,7 +21,6 @@ class SplitTest : public PoolSuite<4> {
   void SetUp() override {
     // The helpers work for the owner's search: an empty one, since a stop left
     // by an earlier search would end every helper at once.
-    root_.statistics = &statistics_;
     worker_pool.main()->root_search = &root_;
     pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
     ss_->ply = 1;
@@ -45,7 +44,6 @@ class SplitTest : public PoolSuite<4> {
   }
 
   RootSearch root_;
-  SearchStatistics statistics_;
   Position pos_;
   PlyFrame stack_[PlyFrameCount] = {};
   PlyFrame* const ss_ = stack_ + 2;
@@ -55,7 +53,7 @@ class SplitTest : public PoolSuite<4> {
 TEST_F(SplitTest, RecruitmentIsLimitedByPoolAndThreadsPerSplitPoint) {
   // A node whose moves are all taken: the helpers leave at once and the owner's
   // results come back unchanged, so only the recruitment shows.
-  MoveOrderer mp(pos_, NoMove, 10, statistics_.history, no_counters_, ss_->killers);
+  MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
   while (mp.next_move() != NoMove) {
   }
   const Move searched = uci_to_move(pos_, std::string("e2e4"));
@@ -78,7 +76,7 @@ TEST_F(SplitTest, CutoffStopsTheOtherThreadsAfterTheirCurrentMove) {
   // move sets the cutoff, each other one stops after the move it holds, so
   // most of the twenty moves are never handed out.
   worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
-  MoveOrderer mp(pos_, NoMove, 10, statistics_.history, no_counters_, ss_->killers);
+  MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
   const Move first = mp.next_move();
   Value best_value = -ValueInfinite;
   Move best_move = NoMove;
@@ -114,13 +112,13 @@ TEST_F(SplitTest, CutoffIsSeenFromEverySplitPointBelow) {
 TEST_F(SplitTest, SplitAfterACutoffSearchesEveryMove) {
   worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
   {
-    MoveOrderer mp(pos_, NoMove, 10, statistics_.history, no_counters_, ss_->killers);
+    MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
     mp.next_move();
     Value best_value = -ValueInfinite;
     Move best_move = NoMove;
     split_node(mp, -ValueKnownWin, best_value, best_move, 10);  // every move fails high
   }
-  MoveOrderer mp(pos_, NoMove, 10, statistics_.history, no_counters_, ss_->killers);
+  MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
   mp.next_move();
   Value best_value = -ValueInfinite;
   Move best_move = NoMove;
@@ -136,7 +134,7 @@ TEST_F(SplitTest, NestedSplitReturnsToTheOuterSplitPoint) {
   SplitPoint outer;
   SearchThread& owner = *worker_pool.main();
   owner.active_split_point = &outer;
-  MoveOrderer mp(pos_, NoMove, 10, statistics_.history, no_counters_, ss_->killers);
+  MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
   mp.next_move();
   Value best_value = -ValueInfinite;
   Move best_move = NoMove;
