@@ -12,6 +12,7 @@
 #include "diag/bench.h"
 #include "shell/engine.h"
 #include "shell/uci_loop.h"
+#include "threads/pool.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
   std::ostringstream out, report;
-  CommandLoop loop(engine_options(), engine_loop_hooks(), out, report);
+  CommandLoop loop(engine_options(), worker_pool, out, report);
   for (const char* type : {"perft", "depth", "nodes"}) loop.execute("bench 1 1 1 " + file + " " + type);
   return 0;
 }

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "board/position.h"
-#include "search/limits.h"
+#include "search/go_limits.h"
+#include "search/root_search.h"
 #include "search/time_budget.h"
 
 namespace {
@@ -82,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     (void)no_more_time(budget, elapsed, true, false);
   }
 
-  // The timer's own test on these limits (the process-wide records it reads).
-  search_limits = limits;
-  search_signals.clear();
-  time_budget.init({limits.time[White], limits.inc[White], limits.movestogo}, game_ply, options);
-  set_search_start_time(now_ms() - elapsed);
-  check_time([] { return uint64_t(0); });
+  // The timer's own test on a search with these limits.
+  RootSearch search;
+  search.limits = limits;
+  search.time_budget.init({limits.time[White], limits.inc[White], limits.movestogo}, game_ply, options);
+  search.start_time = now_ms() - elapsed;
+  check_time(search, [] { return uint64_t(0); });
   return 0;
 }

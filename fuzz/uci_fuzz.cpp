@@ -18,9 +18,10 @@
 
 #include "board/position.h"
 #include "book/opening_book.h"
-#include "search/limits.h"
+#include "search/search_limits.h"
 #include "shell/engine.h"
 #include "shell/uci_loop.h"
+#include "threads/pool.h"
 
 namespace {
 
@@ -64,15 +65,26 @@ SearchLimits tiny(SearchLimits limits) {
   return limits;
 }
 
-// The benchmark's searches start through start_thinking too, so they are kept small here as well.
-LoopHooks tiny_hooks() {
-  LoopHooks hooks = engine_loop_hooks();
-  auto start = hooks.start_thinking;
-  hooks.start_thinking =
-      [start](const Position& pos, const SearchLimits& limits, const std::vector<Move>& searchmoves,
-              std::unique_ptr<SetupStateList>& states) { start(pos, tiny(limits), searchmoves, states); };
-  return hooks;
-}
+// The worker pool with every search's limits made tiny; the benchmark's
+// searches start through start_thinking too, so they are kept small as well.
+struct TinySearches final : SearchControl {
+  void start_thinking(SearchRequest request) override {
+    request.limits = tiny(request.limits);
+    worker_pool.start_thinking(std::move(request));
+  }
+  void finish_previous_search() override { worker_pool.finish_previous_search(); }
+  void wait_for_search_finished() override { worker_pool.wait_for_search_finished(); }
+  bool search_running() override { return worker_pool.search_running(); }
+  void stop_search() override { worker_pool.stop_search(); }
+  bool halt_running_search() override { return worker_pool.halt_running_search(); }
+  void ponderhit() override { worker_pool.ponderhit(); }
+  void release_waiting_search() override { worker_pool.release_waiting_search(); }
+  uint64_t nodes_searched() override { return worker_pool.nodes_searched(); }
+  EvalTables* main_thread_tables() override { return worker_pool.main_thread_tables(); }
+  std::string evaluation_trace(const Position& pos, EvalTables& tables) override {
+    return worker_pool.evaluation_trace(pos, tables);
+  }
+};
 
 // Runs one line; a `go` with a long clock is stopped soon after it started.
 bool execute(CommandLoop& loop, const std::string& line) {
@@ -160,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   std::ostringstream out, report;
-  CommandLoop loop(options, tiny_hooks(), out, report);
+  static TinySearches tiny_searches;
+  CommandLoop loop(options, tiny_searches, out, report);
   std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
   for (std::string line; std::getline(input, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

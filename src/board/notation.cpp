@@ -1,8 +1,6 @@
 #include "board/notation.h"
 
 #include <cctype>
-#include <deque>
-#include <iomanip>
 #include <sstream>
 
 #include "board/movegen.h"
@@ -95,60 +93,4 @@ std::string move_to_san(const Position& pos, Move m) {
     san += LegalMoveList(after).size() ? '+' : '#';
   }
   return san;
-}
-
-namespace {
-
-std::string time_text(int64_t ms) {
-  const int64_t seconds = ms / 1000;
-  std::ostringstream out;
-  if (ms >= 3600000) out << seconds / 3600 << ':';
-  out << std::setfill('0') << std::setw(2) << (seconds % 3600) / 60 << ':' << std::setw(2) << seconds % 60;
-  return out.str();
-}
-
-std::string score_in_pawns(Value v) {
-  std::ostringstream out;
-  if (v > MateThreshold - 1)
-    out << '#' << (ValueInfinite - v) / 2;
-  else if (v < -(MateThreshold - 1))
-    out << "-#" << (v + ValueMate) / 2;
-  else
-    out << std::showpos << std::fixed << std::setprecision(2) << double(v) / PawnValueMg;
-  return out.str();
-}
-
-}  // namespace
-
-std::string format_pv_line(Position& pos, int depth, Value value, int64_t elapsed_ms, const Move* pv) {
-  const uint64_t nodes = pos.node_count();
-  std::ostringstream header;
-  header << std::setw(2) << depth << std::setw(8) << score_in_pawns(value) << std::setw(8)
-         << time_text(elapsed_ms);
-  if (nodes < 1000000)
-    header << std::setw(8) << nodes << "  ";
-  else if (nodes > 999999999)
-    header << std::setw(7) << nodes / 1000000 << "M  ";
-  else
-    header << std::setw(7) << nodes / 1000 << "K  ";
-
-  std::string text = header.str();
-  const size_t indent = text.size();
-  size_t length = indent;
-  std::deque<PositionState> states;  // records must stay put while the moves are on the board
-  int made = 0;
-  for (; pv[made] != NoMove; ++made) {
-    const std::string san = move_to_san(pos, pv[made]);
-    if (length + san.size() > 80) {
-      text += "\n" + std::string(indent, ' ');
-      length = indent;
-    }
-    text += san + " ";
-    length += san.size() + 1;
-    states.emplace_back();
-    pos.make_move(pv[made], states.back());
-  }
-  while (made > 0) pos.unmake_move(pv[--made]);
-  pos.set_node_count(nodes);
-  return text;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Text forms of the board's values: squares, moves (UCI coordinates both ways,
-// SAN), hash keys, and the search log's PV line.
+// SAN) and hash keys.
 
 #include <cstdint>
 #include <string>
@@ -24,7 +24,3 @@ Move uci_to_move(const Position& pos, const std::string& text);
 
 // Standard algebraic notation with check marks; pos is unchanged on return.
 std::string move_to_san(const Position& pos, Move m);
-
-// Depth, score, time, nodes header and the variation in SAN, wrapped at 80
-// columns. pv ends with NoMove; pos (node count included) is unchanged on return.
-std::string format_pv_line(Position& pos, int depth, Value value, int64_t elapsed_ms, const Move* pv);

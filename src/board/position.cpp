@@ -144,6 +144,13 @@ void init_board() {
 
 // ---------------------------------------------------------------- copying
 
+void detach_from_root_state(SetupStateList& states) {
+  const PositionState* root = states.front().prior;
+  if (!root) return;
+  states.push_front(*root);
+  states[1].prior = &states.front();
+}
+
 Position::Position(const Position& other) { *this = other; }
 
 Position& Position::operator=(const Position& other) {

@@ -38,6 +38,12 @@ struct PositionState {
 // every record in place while it grows (the position's state chain points into it).
 using SetupStateList = std::deque<PositionState>;
 
+// The oldest record of a list points back to the root state of the position the
+// moves were played on, which that position's next set-up overwrites. Before the
+// list goes to a new owner that walks the chain for repetitions (a search), it
+// gets its own copy of that record at its front instead.
+void detach_from_root_state(SetupStateList& states);
+
 // The position a game starts from.
 inline constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 

@@ -8,7 +8,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "search/limits.h"
+#include "search/search_limits.h"
 
 class Position;
 struct EvalTables;

@@ -11,6 +11,11 @@
 
 class Position;
 
+// One iteration's line: depth, score, time, nodes header and the variation in
+// SAN, wrapped at 80 columns. pv ends with NoMove; pos (node count included)
+// is unchanged on return.
+std::string format_pv_line(Position& pos, int depth, Value value, int64_t elapsed_ms, const Move* pv);
+
 // Header: the root FEN and the limits of the side to move.
 void search_log_start(const std::string& file_name, const Position& root, int infinite, int ponder, int time,
                       int increment, int moves_to_go);

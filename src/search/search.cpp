@@ -6,16 +6,15 @@
 #include <iterator>
 #include <optional>
 
-#include "base/output_lock.h"
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "search/limits.h"
 #include "search/move_order.h"
 #include "search/root.h"
+#include "search/root_search.h"
+#include "search/search_reporter.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
-#include "search/uci_report.h"
 #include "threads/pool.h"
 #include "threads/search_thread.h"
 #include "threads/split_point.h"
@@ -66,7 +65,6 @@ constexpr Value futility_margin(Depth d) { return FutilityMargin + FutilityMargi
 int8_t ReductionTable[2][2][64][64];
 int32_t MoveCountLimits[2][32];
 static_assert(MoveCountPruningDepth == std::size(MoveCountLimits[0]));
-Value draw_value[ColorCount];
 
 void init_search_tables() {
   for (int d = 1; d < 64; ++d)
@@ -169,9 +167,12 @@ Value quiescence_child(Position& pos, PlyFrame* ss, Value alpha, Value beta, boo
                      : quiescence<PvNode, false>(pos, ss, alpha, beta, DepthZero);
 }
 
-void print_current_move(int depth, Move m, int number) {
-  write_block(current_move_line(depth, m, number, root_position.is_chess960()));
-}
+// The search the thread works for; read where it is needed rather than kept
+// in a register through the whole node.
+inline RootSearch& search_of(const SearchThread* thread) { return *thread->root_search.load(); }
+
+// The draw score of the running search, for the rare leaves that need it.
+Value draw_value_of(Color us) { return search_of(current_search_thread()).draw_value[us]; }
 
 // What the steps before the move loop tell the loop about a node.
 struct NodeSetup {
@@ -207,10 +208,11 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
   (ss + 1)->reduction = 0;
   (ss + 2)->killers[0] = (ss + 2)->killers[1] = NoMove;
   ss->ply = (ss - 1)->ply + 1;
-  if (PvNode && thread && thread->max_ply < ss->ply) thread->max_ply = ss->ply;
+  if (PvNode && thread->max_ply < ss->ply) thread->max_ply = ss->ply;
 
   if (!RootNode) {
-    if (search_signals.stop || pos.is_drawn() || ss->ply > MaxPly) return draw_value[us];
+    if (search_of(thread).signals.stop || pos.is_drawn() || ss->ply > MaxPly)
+      return search_of(thread).draw_value[us];
 
     // Mate-distance pruning: no line from here can beat a shorter mate.
     alpha = std::max(mated_in(ss->ply), alpha);
@@ -222,7 +224,12 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
   const Move excluded_move = node.excluded_move = ss->excluded_move;
   const HashKey key = node.key = excluded_move ? pos.full_key() ^ zobrist_keys.exclusion : pos.full_key();
   tte.read(transposition_table.probe(key));
-  tt_move = RootNode ? root_moves[pv_index].pv[0] : tte.move;
+  if (RootNode) {
+    const RootSearch& root = search_of(thread);
+    tt_move = root.root_moves[root.pv_index].pv[0];
+  } else {
+    tt_move = tte.move;
+  }
   const Value tt_value = node.tt_value = tte.entry ? value_from_tt(tte.value, ss->ply) : ValueNone;
 
   if (!RootNode && tte.entry && tte.depth >= depth && tt_value != ValueNone &&
@@ -383,7 +390,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
   while ((move = SplitMode ? sp->orderer->next_move() : mp.next_move()) != NoMove) {
     if (move == excluded_move) continue;
-    if (RootNode && !std::count(root_moves.begin() + pv_index, root_moves.end(), move)) continue;
+    if (RootNode) {
+      const RootMoves& lines = search_of(thread).root_moves;
+      if (!std::count(lines.begin() + search_of(thread).pv_index, lines.end(), move)) continue;
+    }
 
     // Split mode holds the split point's lock between moves (explicit calls:
     // it is released while a move is searched and taken again after it).
@@ -396,9 +406,11 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     }
 
     if (RootNode) {
-      search_signals.first_root_move = move_count == 1;
-      if (thread && thread->thread_index == 0 && elapsed_ms() > ReportDelayMs)
-        print_current_move(depth / OnePly, move, move_count + pv_index);
+      RootSearch& root = search_of(thread);
+      root.signals.first_root_move = move_count == 1;
+      if (thread->thread_index == 0 && root.elapsed_ms() > ReportDelayMs)
+        root.reporter->current_move(depth / OnePly, move, move_count + root.pv_index,
+                                    root.position.is_chess960());
     }
 
     const bool capture_or_promotion = pos.is_noisy(move);
@@ -496,14 +508,15 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
       alpha = sp->alpha;
     }
 
-    if (search_signals.stop || (thread && thread->cutoff_signalled())) return value;
+    if (search_of(thread).signals.stop || thread->cutoff_signalled()) return value;
 
     if (RootNode) {
-      RootMoveLine& rm = *find_root_move(move);
+      RootSearch& root = search_of(thread);
+      RootMoveLine& rm = *find_root_move(root.root_moves, move);
       if (move_count == 1 || value > alpha) {
         rm.score = value;
         extract_pv_from_table(rm, pos);
-        if (move_count > 1) best_move_changes += 1;
+        if (move_count > 1) root.best_move_changes += 1;
       } else {
         rm.score = -ValueInfinite;
       }
@@ -527,7 +540,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
     // Share the remaining moves with idle threads. With one thread none is
     // ever available, so a lone thread never splits.
-    if (SplittingEnabled && !SplitMode && thread && depth >= worker_pool.min_split_depth &&
+    if (SplittingEnabled && !SplitMode && depth >= worker_pool.min_split_depth &&
         thread->split_point_count < MaxSplitPointsPerThread && worker_pool.available_thread(thread)) {
       split(*thread, pos, ss, alpha, beta, best_value, best_move, depth, PvNode ? NoMove : threat_move,
             move_count, mp, Kind, cut_node);
@@ -537,7 +550,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
   if (SplitMode) return best_value;
 
-  if (!move_count) return excluded_move ? alpha : in_check ? mated_in(ss->ply) : draw_value[us];
+  if (!move_count)
+    return excluded_move ? alpha : in_check ? mated_in(ss->ply) : search_of(thread).draw_value[us];
 
   // Every counted move was pruned.
   if (best_value == -ValueInfinite) best_value = alpha;
@@ -564,7 +578,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
   ss->current_move = NoMove;
   ss->ply = (ss - 1)->ply + 1;
 
-  if (pos.is_drawn() || ss->ply > MaxPly) return draw_value[us];
+  if (pos.is_drawn() || ss->ply > MaxPly) return draw_value_of(us);
 
   // Checks are searched at the first ply only, so deeper entries need less depth.
   const Depth td = InCheck || depth >= DepthZero ? DepthZero : DepthQsNoChecks;

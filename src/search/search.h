@@ -36,10 +36,8 @@ extern int32_t MoveCountLimits[2][32];
 
 void init_search_tables();
 
-// Draw score for each colour (contempt), set by the root driver.
-extern Value draw_value[ColorCount];
-
 // Fail-soft principal-variation search. For KindNonPV beta must be alpha + 1.
+// Runs on a search thread (current_search_thread()) whose root_search is set.
 // SplitMode runs the move loop of a node whose moves several threads share.
 template <NodeKind Kind, bool SplitMode = false>
 Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "search/limits.h"
+#include "search/search_limits.h"
 
 namespace {
 

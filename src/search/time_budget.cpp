@@ -4,14 +4,9 @@
 #include <cmath>
 
 #include "base/relaxed_access.h"
-#include "search/limits.h"
-
-TimeBudget time_budget;
+#include "search/root_search.h"
 
 namespace {
-
-// Written by the thread that starts a search, read by the search and timer threads.
-SharedValue<TimePoint> start_time = 0;
 
 // Relative weight of the move at each game ply: the opening moves matter most.
 // clang-format off
@@ -67,13 +62,9 @@ TimePoint time_share(TimePoint my_time, int game_ply, int n, double max_ratio, d
 
 }  // namespace
 
-TimePoint search_start_time() { return start_time; }
-
-void set_search_start_time(TimePoint start) { start_time = start; }
-
 // Never negative, even where the clock is the time of day and is set back:
 // the speed in the search's reports divides by it.
-TimePoint elapsed_ms() { return std::max<TimePoint>(now_ms() - search_start_time(), 0); }
+TimePoint elapsed_since(TimePoint start) { return std::max<TimePoint>(now_ms() - start, 0); }
 
 int move_importance(int game_ply) { return MoveImportance[std::clamp(game_ply, 0, 511)]; }
 
@@ -129,16 +120,17 @@ bool no_more_time(const TimeBudget& budget, int64_t elapsed, bool first_root_mov
   return elapsed > budget.maximum_time() - 10 || still_at_first_move;
 }
 
-void check_time(uint64_t (*searched_nodes)()) {
-  if (search_limits.ponder) return;
+void check_time(RootSearch& search, uint64_t (*searched_nodes)()) {
+  const SearchLimits& limits = search.limits;
+  SearchSignals& signals = search.signals;
+  if (limits.ponder) return;
 
-  const uint64_t nodes = search_limits.nodes ? searched_nodes() : 0;
-  const TimePoint elapsed = elapsed_ms();
+  const uint64_t nodes = limits.nodes ? searched_nodes() : 0;
+  const TimePoint elapsed = search.elapsed_ms();
   const bool out_of_time =
-      no_more_time(time_budget, elapsed, search_signals.first_root_move, search_signals.failed_low_at_root);
+      no_more_time(search.time_budget, elapsed, signals.first_root_move, signals.failed_low_at_root);
 
-  if ((search_limits.use_time_management() && out_of_time) ||
-      (search_limits.movetime && elapsed >= search_limits.movetime) ||
-      (search_limits.nodes && nodes >= uint64_t(search_limits.nodes)))
-    search_signals.stop = true;
+  if ((limits.use_time_management() && out_of_time) || (limits.movetime && elapsed >= limits.movetime) ||
+      (limits.nodes && nodes >= uint64_t(limits.nodes)))
+    signals.stop = true;
 }

@@ -9,12 +9,10 @@
 #include "base/clock.h"
 #include "board/types.h"
 
-// Start time of the running (or last) search, set when a search is started.
-TimePoint search_start_time();
-void set_search_start_time(TimePoint start);
+struct RootSearch;
 
-// now_ms() - search_start_time(), never below 0.
-TimePoint elapsed_ms();
+// now_ms() - start, never below 0.
+TimePoint elapsed_since(TimePoint start);
 
 // The option values the budget reads (defaults as the options table).
 struct TimeOptions {
@@ -57,9 +55,6 @@ class TimeBudget {
   TimePoint unstable_pv_extra_time_ = 0;
 };
 
-// The one budget of the process.
-extern TimeBudget time_budget;
-
 // ---------------------------------------------------------------- iteration end
 
 // Margin by which every other root move must stay below the best one for the
@@ -96,10 +91,10 @@ constexpr bool easy_move_confirmed(Value verification, Value best_value) {
 }
 
 // The limit test of the timer thread, every 5 ms during a search: sets the stop
-// signal once the time budget, the move time or the node limit is used up
+// signal of search once its time budget, move time or node limit is used up
 // (nothing is stopped while pondering). searched_nodes counts the nodes of all
 // threads; it is called only under a node limit.
-void check_time(uint64_t (*searched_nodes)());
+void check_time(RootSearch& search, uint64_t (*searched_nodes)());
 
 // The time test of the timer thread (under time management): past the hard
 // limit, or still on the first root move, without a fail low, past the budget.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "base/output_lock.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "search/win_chances.h"
@@ -92,4 +93,31 @@ std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value bet
     append_pv(out, line, pos.is_chess960());
   }
   return out.str();
+}
+
+void UciReporter::current_move(int depth, Move move, int move_number, bool chess960) {
+  write_block(current_move_line(depth, move, move_number, chess960));
+}
+
+void UciReporter::iteration(const Position& pos, int depth, Value alpha, Value beta,
+                            const PvInfoContext& context) {
+  const std::string lines = pv_info_lines(pos, depth, alpha, beta, context);
+  if (!lines.empty()) write_block(lines);  // a stop before any score leaves nothing to report
+}
+
+void UciReporter::no_legal_moves(bool in_check, bool show_wdl) {
+  write_block(no_legal_moves_line(in_check, show_wdl));
+}
+
+void UciReporter::final_count(uint64_t nodes, int64_t elapsed_ms) {
+  write_block(final_count_line(nodes, elapsed_ms));
+}
+
+void UciReporter::best_move(Move best, Move ponder, bool chess960) {
+  write_block(best_move_line(best, ponder, chess960));
+}
+
+SearchReporter& uci_reporter() {
+  static UciReporter reporter;
+  return reporter;
 }

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "board/types.h"
-#include "search/limits.h"
+#include "search/root_moves.h"
+#include "search/search_reporter.h"
 
 class Position;
 
@@ -52,3 +53,18 @@ struct PvInfoContext {
 // its bound, which clients read as part of it) is followed by wdl_text.
 std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value beta,
                           const PvInfoContext& context);
+
+// The reports of a search as protocol text on standard output, each one
+// block under the output lock. Holds no state, so one serves every search.
+class UciReporter final : public SearchReporter {
+ public:
+  void current_move(int depth, Move move, int move_number, bool chess960) override;
+  void iteration(const Position& pos, int depth, Value alpha, Value beta,
+                 const PvInfoContext& context) override;
+  void no_legal_moves(bool in_check, bool show_wdl) override;
+  void final_count(uint64_t nodes, int64_t elapsed_ms) override;
+  void best_move(Move best, Move ponder, bool chess960) override;
+};
+
+// The engine's one UCI reporter.
+SearchReporter& uci_reporter();

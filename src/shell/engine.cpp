@@ -8,8 +8,6 @@
 #include "eval/eval_weights.h"
 #include "eval/kpk_bitbase.h"
 #include "eval/pawns.h"
-#include "eval/trace.h"
-#include "search/root.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/transposition.h"
@@ -43,42 +41,7 @@ OptionHandlers option_handlers() {
   return h;
 }
 
-// With the side to move as root colour, passed in rather than set: the global
-// one belongs to a search that may be running.
-std::string evaluation_trace(const Position& pos, EvalTables& tables) {
-  // Weight changes made during a search that has ended since are still waiting.
-  if (!worker_pool.search_running()) worker_pool.wait_for_search_finished();
-  return trace_evaluation(pos, tables, pos.side_to_move());
-}
-
-// As start_thinking does before a new search.
-void finish_search() {
-  if (worker_pool.search_running() && (search_limits.infinite || search_limits.ponder))
-    worker_pool.stop_search();
-  worker_pool.wait_for_search_finished();
-}
-
 }  // namespace
-
-LoopHooks engine_loop_hooks() {
-  LoopHooks hooks;
-  hooks.eval_trace = evaluation_trace;
-  hooks.main_thread_tables = [] { return worker_pool.main()->eval_tables(); };
-  hooks.start_thinking = [](const Position& pos, const SearchLimits& limits,
-                            const std::vector<Move>& searchmoves, std::unique_ptr<SetupStateList>& states) {
-    worker_pool.start_thinking(
-        pos, limits, searchmoves, std::move(states),
-        search_options_from(option_table, resembled_control_ms(limits, pos.side_to_move())));
-  };
-  hooks.wait_for_search_finished = [] { worker_pool.wait_for_search_finished(); };
-  hooks.search_running = [] { return worker_pool.search_running(); };
-  hooks.wake_main_thread = [] { worker_pool.main()->notify(); };
-  hooks.ponderhit = [] { worker_pool.ponderhit(); };
-  hooks.release_waiting_search = [] { worker_pool.release_waiting_search(); };
-  hooks.finish_search = finish_search;
-  hooks.searched_nodes = [] { return root_position.node_count(); };
-  return hooks;
-}
 
 OptionTable& engine_options() { return option_table; }
 
@@ -160,7 +123,7 @@ int run_engine(int argc, const char* const argv[]) {
   // The only text written without the output lock: no other thread exists yet.
   std::cout << engine_identity(false) << std::endl;
   start_engine();
-  command_loop(option_table, engine_loop_hooks(), argument_string(argc, argv));
+  command_loop(option_table, worker_pool, argument_string(argc, argv));
   stop_engine();
   return 0;
 }

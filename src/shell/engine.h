@@ -7,7 +7,6 @@
 
 #include "search/search_options.h"
 #include "shell/options.h"
-#include "shell/uci_loop.h"
 #include "threads/pool.h"
 
 struct EvalWeightOptions;
@@ -28,9 +27,6 @@ OptionTable& engine_options();
 // Start-up after the identity line: options with their handlers, the board,
 // search and evaluation tables, the worker pool and the hash table.
 void start_engine();
-
-// The command loop's calls into the worker pool, the search and the evaluation.
-LoopHooks engine_loop_hooks();
 
 // Ends the timer thread, then the search threads in index order.
 void stop_engine();

@@ -7,34 +7,21 @@
 #include "board/notation.h"
 #include "diag/bench.h"
 #include "eval/eval_tables.h"
+#include "search/go_limits.h"
+#include "search/search_request.h"
+#include "search/strength.h"
+#include "search/uci_report.h"
 #include "shell/command_reader.h"
+#include "shell/engine.h"
 #include "shell/identity.h"
 
-namespace {
-
-// The oldest record of the moves points back to the front-end position's own root
-// state, which the next `position` or `flip` overwrites while the search may still
-// walk the chain for repetitions. The list the search takes over gets its own copy
-// of that record instead (a deque keeps its elements in place when it grows).
-void detach_from_root_state(SetupStateList& states) {
-  const PositionState* root = states.front().prior;
-  if (!root) return;
-  states.push_front(*root);
-  states[1].prior = &states.front();
-}
-
-}  // namespace
-
-CommandLoop::CommandLoop(OptionTable& options, LoopHooks hooks, std::ostream& out, std::ostream& report)
-    : options_(options), hooks_(std::move(hooks)), out_(out), report_(report) {
-  pos_.set_fen(StartFen, false, main_tables());
+CommandLoop::CommandLoop(OptionTable& options, SearchControl& control, std::ostream& out,
+                         std::ostream& report)
+    : options_(options), control_(control), out_(out), report_(report) {
+  pos_.set_fen(StartFen, false, control_.main_thread_tables());
 }
 
 CommandLoop::~CommandLoop() = default;
-
-EvalTables* CommandLoop::main_tables() const {
-  return hooks_.main_thread_tables ? hooks_.main_thread_tables() : nullptr;
-}
 
 bool CommandLoop::execute(const std::string& line) {
   std::istringstream is(line);
@@ -43,11 +30,11 @@ bool CommandLoop::execute(const std::string& line) {
   if (!(is >> token)) return true;  // a blank line names no command
 
   if (token == "quit" || token == "stop") {
-    stop_search();
+    control_.stop_search();
     return token != "quit";
   }
   if (token == "ponderhit")
-    ponderhit();
+    control_.ponderhit();
   else if (std::string depth; token == "perft" && is >> depth) {
     std::istringstream args(options_[OptionId::Hash].text_value() + " " +
                             options_[OptionId::Threads].text_value() + " " + depth + " current perft");
@@ -90,41 +77,29 @@ void CommandLoop::run(std::istream& in) {
   wait_for_search();
 }
 
-void CommandLoop::wait_for_search() {
-  if (hooks_.wait_for_search_finished) hooks_.wait_for_search_finished();
-}
+void CommandLoop::wait_for_search() { control_.wait_for_search_finished(); }
 
 void CommandLoop::await_search(const std::function<void()>& wait) {
   // Lines are read ahead only while there is a search to end.
-  if (reader_ && search_running())
-    reader_->hear_stops_during(wait, [this] { return halt_running_search(); });
+  if (reader_ && control_.search_running())
+    reader_->hear_stops_during(wait, [this] { return control_.halt_running_search(); });
   else
     wait();
 }
 
-bool CommandLoop::search_running() const { return hooks_.search_running && hooks_.search_running(); }
-
-bool CommandLoop::halt_running_search() {
-  // A search that is ending already leaves the stop to whatever runs next.
-  if (search_signals.stop || !search_running()) return false;
-  stop_search();
-  return true;
-}
-
 void CommandLoop::finish_search() {
-  await_search([this] {
-    if (hooks_.finish_search)
-      hooks_.finish_search();
-    else
-      wait_for_search();
-  });
+  await_search([this] { control_.finish_previous_search(); });
 }
 
 uint64_t CommandLoop::search_for_bench(const Position& pos, const SearchLimits& limits) {
-  std::unique_ptr<SetupStateList> no_states;  // the search keeps the list it holds
-  hooks_.start_thinking(pos, limits, {}, no_states);
+  SearchRequest request;  // without states: the search keeps the list it holds
+  request.position = pos;
+  request.limits = limits;
+  request.options = search_options_from(options_, resembled_control_ms(limits, pos.side_to_move()));
+  request.reporter = &uci_reporter();
+  control_.start_thinking(std::move(request));
   await_search([this] { wait_for_search(); });
-  return hooks_.searched_nodes();
+  return control_.nodes_searched();
 }
 
 void CommandLoop::uci_reply() {
@@ -152,7 +127,7 @@ void CommandLoop::set_position(std::istream& is) {
     write_block(out_, "info string Invalid FEN: " + *error);
     return;
   }
-  pos_.set_fen(fen, options_[OptionId::UciChess960].int_value() != 0, main_tables());
+  pos_.set_fen(fen, options_[OptionId::UciChess960].int_value() != 0, control_.main_thread_tables());
   states_ = std::make_unique<SetupStateList>();
   while (is >> token) {
     Move m = uci_to_move(pos_, token);
@@ -173,19 +148,21 @@ void CommandLoop::set_option(std::istream& is) {
 }
 
 void CommandLoop::go(std::istream& is) {
-  SearchLimits limits;
-  std::vector<Move> searchmoves;
-  read_go_limits(is, pos_, limits, searchmoves);
-  unbounded_search_ = limits.infinite || limits.ponder;
+  SearchRequest request;
+  read_go_limits(is, pos_, request.limits, request.searchmoves);
+  unbounded_search_ = request.limits.infinite || request.limits.ponder;
   if (states_ && !states_->empty()) detach_from_root_state(*states_);
   finish_search();
-  if (hooks_.start_thinking) hooks_.start_thinking(pos_, limits, searchmoves, states_);
+  request.position = pos_;
+  request.states = std::move(states_);
+  request.options = search_options_from(options_, resembled_control_ms(request.limits, pos_.side_to_move()));
+  request.reporter = &uci_reporter();
+  control_.start_thinking(std::move(request));
 }
 
 void CommandLoop::print_evaluation_trace() {
-  if (!hooks_.eval_trace) return;
   if (!trace_tables_) trace_tables_ = std::make_unique<EvalTables>();
-  write_block(out_, hooks_.eval_trace(pos_, *trace_tables_));
+  write_block(out_, control_.evaluation_trace(pos_, *trace_tables_));
 }
 
 void CommandLoop::run_bench(std::istream& args) {
@@ -198,39 +175,21 @@ void CommandLoop::run_bench(std::istream& args) {
   };
   context.chess960 = options_[OptionId::UciChess960].int_value() != 0;
   context.clear_hash = [this] { options_[OptionId::ClearHash].assign(""); };
-  if (hooks_.start_thinking && hooks_.searched_nodes)
-    context.search = [this](const Position& pos, const SearchLimits& limits) {
-      return search_for_bench(pos, limits);
-    };
-  context.owner = main_tables();
+  context.search = [this](const Position& pos, const SearchLimits& limits) {
+    return search_for_bench(pos, limits);
+  };
+  context.owner = control_.main_thread_tables();
   bench(pos_, args, context, report_);
 }
 
-void CommandLoop::stop_search() {
-  search_signals.stop = true;
-  if (hooks_.wake_main_thread) hooks_.wake_main_thread();
-}
-
-void CommandLoop::ponderhit() {
-  if (hooks_.ponderhit)
-    hooks_.ponderhit();  // the pool serialises it with the driver's final wait
-  else if (search_signals.stop_on_ponderhit)
-    stop_search();
-  else
-    search_limits.ponder = 0;  // the search goes on under its normal limits
-}
-
-void command_loop(OptionTable& options, const LoopHooks& hooks, const std::string& args) {
-  CommandLoop loop(options, hooks, std::cout, std::cerr);
+void command_loop(OptionTable& options, SearchControl& control, const std::string& args) {
+  CommandLoop loop(options, control, std::cout, std::cerr);
   if (args.empty()) {
     loop.run(std::cin);
     return;
   }
   loop.execute(args);
   // Nothing could ever send the "stop" or "ponderhit" such a search waits for.
-  if (hooks.release_waiting_search)
-    hooks.release_waiting_search();
-  else if (loop.started_unbounded_search())
-    loop.execute("stop");
+  control.release_waiting_search();
   loop.wait_for_search();
 }

@@ -12,47 +12,18 @@
 #include <vector>
 
 #include "board/position.h"
-#include "search/limits.h"
+#include "search/search_limits.h"
 #include "shell/options.h"
+#include "threads/search_control.h"
 
 class CommandReader;
 struct EvalTables;
 
-// The work the loop hands to the worker pool, the search and the evaluation.
-// An empty member leaves that work out (tests and fuzzing run the loop so).
-struct LoopHooks {
-  // Starts a search on a copy of pos and returns without waiting (the loop has
-  // waited for any running search first). Takes the state list when it is not null.
-  std::function<void(const Position& pos, const SearchLimits& limits, const std::vector<Move>& searchmoves,
-                     std::unique_ptr<SetupStateList>& states)>
-      start_thinking;
-  std::function<void()> wait_for_search_finished;
-  // Whether a search runs. Called from the line reader's thread too.
-  std::function<bool()> search_running;
-  std::function<void()> wake_main_thread;
-  // "ponderhit" on the running search; when empty the loop applies it itself.
-  std::function<void()> ponderhit;
-  // Called once after the argument string has run, since no command can follow
-  // it. When empty, a search it started that waits for "stop" is stopped.
-  std::function<void()> release_waiting_search;
-  // Ends the running search before a new "go" or the benchmark (which changes
-  // the table and the threads a search uses): an infinite or pondering one is
-  // stopped, an ordinary one is waited for. When empty the loop only waits.
-  std::function<void()> finish_search;
-  // Nodes searched by the last search; the benchmark adds them up. When empty
-  // the benchmark searches nothing.
-  std::function<uint64_t()> searched_nodes;
-  // The evaluation breakdown of the `eval` command, with the side to move as
-  // root colour, computed with the loop's own tables: a search may be running.
-  std::function<std::string(const Position& pos, EvalTables& tables)> eval_trace;
-  // Evaluation caches of the main search thread: owner of the front-end position.
-  std::function<EvalTables*()> main_thread_tables;
-};
-
 class CommandLoop {
  public:
-  // Replies go to out (one locked block each), benchmark reports to report.
-  CommandLoop(OptionTable& options, LoopHooks hooks, std::ostream& out, std::ostream& report);
+  // Searches run through control; replies go to out (one locked block each),
+  // benchmark reports to report.
+  CommandLoop(OptionTable& options, SearchControl& control, std::ostream& out, std::ostream& report);
   ~CommandLoop();
 
   // Executes one command line (its end of line already removed); false when
@@ -86,17 +57,10 @@ class CommandLoop {
   // meanwhile when lines are read ahead.
   void await_search(const std::function<void()>& wait);
   void finish_search();
-  bool search_running() const;
-  // "stop" heard while the loop waits: true when it stopped a search that was
-  // still going.
-  bool halt_running_search();
   uint64_t search_for_bench(const Position& pos, const SearchLimits& limits);
-  void stop_search();
-  void ponderhit();
-  EvalTables* main_tables() const;
 
   OptionTable& options_;
-  LoopHooks hooks_;
+  SearchControl& control_;
   std::ostream& out_;
   std::ostream& report_;
   Position pos_;
@@ -109,4 +73,4 @@ class CommandLoop {
 
 // The engine's loop on the console: with a non-empty argument string executes
 // it once, otherwise reads standard input until "quit" or its end.
-void command_loop(OptionTable& options, const LoopHooks& hooks, const std::string& args);
+void command_loop(OptionTable& options, SearchControl& control, const std::string& args);

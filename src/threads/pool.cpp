@@ -2,19 +2,10 @@
 
 #include <algorithm>
 
-#include "board/movegen.h"
+#include "eval/trace.h"
 #include "search/root.h"
-#include "search/time_budget.h"
 
 WorkerPool worker_pool;
-
-namespace {
-
-// The state list the root position's chain runs through; kept until a later
-// search brings its own.
-std::unique_ptr<SetupStateList> search_setup_states;
-
-}  // namespace
 
 bool can_join(const SearchThread& t, const SearchThread& owner) {
   if (t.searching) return false;
@@ -76,66 +67,117 @@ void WorkerPool::wait_for_search_finished() {
   run_deferred_actions();
 }
 
-void WorkerPool::start_thinking(const Position& pos, const SearchLimits& limits,
-                                const std::vector<Move>& searchmoves, std::unique_ptr<SetupStateList> states,
-                                const SearchOptions& options) {
-  // An analysis or pondering search only ends on request: the new "go" is that request.
-  if (search_running() && (search_limits.infinite || search_limits.ponder)) stop_search();
+void WorkerPool::finish_previous_search() {
+  // An analysis or pondering search only ends on request: the new search is that request.
+  const RootSearch* search = current_search();
+  if (search && search_running() && (search->limits.infinite || search->limits.ponder)) stop_search();
   wait_for_search_finished();
+}
 
+void WorkerPool::start_thinking(SearchRequest request) {
+  finish_previous_search();
+
+  auto search = std::make_unique<RootSearch>(std::move(request));
+  search->position.set_eval_tables(main()->eval_tables());
+  search->skill_random = &skill_random_;
+  MainSearchThread& m = *main();
   {
     std::lock_guard<Lock> guard(limits_lock);
-    set_search_start_time(now_ms());
-    search_signals.clear();
-    search_limits = limits;
-    root_position = pos;  // the timer counts its nodes
+    // The previous search's position chain may run through its list still.
+    if (!search->states && m.search) search->states = std::move(m.search->states);
+    m.search = std::move(search);
+    m.root_search = m.search.get();
   }
 
-  root_moves.clear();
-  root_position.set_eval_tables(main()->eval_tables());
-  if (states) search_setup_states = std::move(states);
-  search_options = options;
-
-  for (const ScoredMove& m : LegalMoveList(pos))
-    if (searchmoves.empty() ||
-        std::find(searchmoves.begin(), searchmoves.end(), m.move) != searchmoves.end()) {
-      root_moves.emplace_back(m.move);
-      root_moves.back().pv.reserve(MaxPly + 2);  // the search rebuilds it without allocating
-    }
-
-  MainSearchThread& m = *main();
   std::lock_guard<Lock> guard(m.lock);
   m.thinking = true;
   m.wakeup.signal();
 }
 
-void WorkerPool::stop_search() {
-  search_signals.stop = true;
+void WorkerPool::stop_locked(RootSearch& search) {
+  search.signals.stop = true;
   main()->notify();
 }
 
+void WorkerPool::stop_search() {
+  std::lock_guard<Lock> guard(limits_lock);
+  if (RootSearch* search = current_search()) stop_locked(*search);
+}
+
+bool WorkerPool::halt_running_search() {
+  if (!search_running()) return false;
+  std::lock_guard<Lock> guard(limits_lock);
+  RootSearch* search = current_search();
+  if (!search || search->signals.stop) return false;
+  stop_locked(*search);
+  return true;
+}
+
 void WorkerPool::ponderhit() {
+  std::lock_guard<Lock> pin(limits_lock);
+  RootSearch* search = current_search();
+  if (!search) return;
   // Under the main thread's lock, so the driver cannot start waiting for a stop
   // between the test and the clearing of ponder.
   bool stop_now;
   {
     MainSearchThread& m = *main();
     std::lock_guard<Lock> guard(m.lock);
-    stop_now = search_signals.stop_on_ponderhit;
-    if (!stop_now) search_limits.ponder = 0;
+    stop_now = search->signals.stop_on_ponderhit;
+    if (!stop_now) search->limits.ponder = 0;
   }
-  if (stop_now) stop_search();
+  if (stop_now) stop_locked(*search);
+}
+
+void WorkerPool::wait_for_stop_if_unbounded(RootSearch& search) {
+  // The test and the wait are made under the main thread's lock, which
+  // "ponderhit" also takes, so it cannot slip in between.
+  MainSearchThread& m = *main();
+  std::lock_guard<Lock> guard(m.lock);
+  if (!search.signals.stop && (search.limits.ponder || search.limits.infinite)) {
+    search.signals.stop_on_ponderhit = true;
+    while (!search.signals.stop && !input_ended) wait_releasing(m.lock, m.wakeup);
+  }
 }
 
 void WorkerPool::release_waiting_search() {
-  if (!search_running()) return;
+  const RootSearch* search = current_search();
+  if (!search || !search_running()) return;
   input_ended = true;
-  if (search_limits.ponder) ponderhit();
-  const SearchLimits& l = search_limits;
-  if (l.infinite && !l.depth && !l.nodes && !l.movetime && !l.mate)
+  // The command loop's thread, which alone replaces the search, calls this.
+  const SearchLimits& limits = search->limits;
+  if (limits.ponder) ponderhit();
+  if (limits.waits_for_stop_only())
     stop_search();
   else
     main()->notify();
+}
+
+uint64_t WorkerPool::nodes_searched() {
+  const RootSearch* search = current_search();
+  return search ? search->position.node_count() : 0;
+}
+
+EvalTables* WorkerPool::main_thread_tables() { return main()->eval_tables(); }
+
+std::string WorkerPool::evaluation_trace(const Position& pos, EvalTables& tables) {
+  // Weight changes made during a search that has ended since are still waiting.
+  if (!search_running()) wait_for_search_finished();
+  // With the side to move as root colour, passed in rather than set: the
+  // evaluation's own one belongs to a search that may be running.
+  return trace_evaluation(pos, tables, pos.side_to_move());
+}
+
+void WorkerPool::start_iterations(bool idle_threads_sleep) {
+  for (const auto& t : threads) t->max_ply = 0;
+  idle_sleep = idle_threads_sleep;
+  timer->run = true;
+  timer->notify();
+}
+
+void WorkerPool::end_iterations() {
+  timer->run = false;
+  idle_sleep = true;
 }
 
 void WorkerPool::run_when_idle(std::function<void()> action) {
@@ -171,7 +213,7 @@ int WorkerPool::selective_depth() const {
 
 uint64_t WorkerPool::searched_nodes() {
   std::lock_guard<Lock> guard(pool_lock);
-  uint64_t nodes = root_position.node_count();
+  uint64_t nodes = current_search()->position.node_count();
   for (const auto& t : threads) {
     const int count = t->split_point_count;
     for (int i = 0; i < count; ++i) {

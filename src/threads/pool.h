@@ -8,10 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "base/rand64.h"
 #include "board/position.h"
-#include "search/limits.h"
-#include "search/search_options.h"
+#include "search/root.h"
+#include "search/root_search.h"
+#include "search/search_request.h"
 #include "threads/platform.h"
+#include "threads/search_control.h"
 #include "threads/search_thread.h"
 
 struct ThreadOptions {
@@ -20,7 +23,7 @@ struct ThreadOptions {
   int max_threads_per_split_point = 5;
 };
 
-class WorkerPool {
+class WorkerPool final : public SearchControl, public SearchHost {
  public:
   // Start-up and shutdown of all threads.
   void init_pool(const ThreadOptions& options);
@@ -32,23 +35,31 @@ class WorkerPool {
   // Creates or deletes threads, so it must not run while a search runs.
   void read_thread_options(const ThreadOptions& options);
 
-  // Waits for any previous search (stopping it first when it is an infinite or
-  // pondering one), runs the deferred option actions, copies position, limits
-  // and options, builds the root moves and wakes the main thread. states, when
-  // not null, is taken over; otherwise the search keeps the list it holds.
-  void start_thinking(const Position& pos, const SearchLimits& limits, const std::vector<Move>& searchmoves,
-                      std::unique_ptr<SetupStateList> states, const SearchOptions& options);
-  void wait_for_search_finished();
-  bool search_running();
+  // The controls of the command loop (see SearchControl). start_thinking
+  // finishes any previous search, runs the deferred option actions, makes the
+  // request the main thread's search (the previous search's state list stays
+  // when the request brings none) and wakes the main thread.
+  void start_thinking(SearchRequest request) override;
+  void finish_previous_search() override;
+  void wait_for_search_finished() override;
+  bool search_running() override;
+  void stop_search() override;
+  bool halt_running_search() override;
+  void ponderhit() override;
+  void release_waiting_search() override;
+  uint64_t nodes_searched() override;
+  EvalTables* main_thread_tables() override;
+  std::string evaluation_trace(const Position& pos, EvalTables& tables) override;
 
-  // "stop" / "quit": stop the running search and wake the main thread.
-  void stop_search();
-  // "ponderhit": stop when the search already wanted to, else go on under the clock.
-  void ponderhit();
-  // No command can follow (the command-line string has run): a pondering search
-  // continues as after "ponderhit" and an infinite one ends by its other limits
-  // (at once when it has none) instead of waiting for "stop".
-  void release_waiting_search();
+  // The root driver's calls (see SearchHost).
+  int selective_depth() const override;
+  void start_iterations(bool idle_threads_sleep) override;
+  void end_iterations() override;
+  void wait_for_stop_if_unbounded(RootSearch& search) override;
+
+  // The main thread's current (or last) search, nullptr before the first. Read
+  // under limits_lock by threads other than the command loop's.
+  RootSearch* current_search() const { return main_thread_ ? main_thread_->search.get() : nullptr; }
 
   // Runs action now when no search is running, else right after the running
   // search has ended (before the next one starts). Used for option handlers that
@@ -61,9 +72,8 @@ class WorkerPool {
   int size() const { return int(threads.size()); }
   // First thread, by index, that may join a split point of owner; nullptr if none.
   SearchThread* available_thread(const SearchThread* owner) const;
-  // Largest PV ply reached by any thread in the current search.
-  int selective_depth() const;
-  // Nodes searched so far by all threads (for the node limit).
+  // Nodes searched so far by all threads in the current search (for the node
+  // limit); under limits_lock.
   uint64_t searched_nodes();
 
   std::vector<std::unique_ptr<SearchThread>> threads;
@@ -73,8 +83,9 @@ class WorkerPool {
   // A line of its own: taken at every split and join, while the fields above
   // are read at every node that may split and by every polling thread.
   alignas(64) Lock pool_lock;
-  // Outermost: held by start_thinking while it replaces the search records and
-  // by the timer while it reads them, so the timer never sees a half-new search.
+  // Outermost: held by start_thinking while it replaces the main thread's
+  // search, and by the timer and the controls of other threads while they use
+  // it, so none of them sees a half-new or a destroyed search.
   alignas(64) Lock limits_lock;
   AutoResetEvent pool_wakeup;
   std::unique_ptr<TimerThread> timer;
@@ -82,10 +93,14 @@ class WorkerPool {
 
  private:
   void run_deferred_actions();
+  // Sets the stop signal of search and wakes the main thread; under limits_lock.
+  void stop_locked(RootSearch& search);
 
   MainSearchThread* main_thread_ = nullptr;
   Lock deferred_lock_;
   std::vector<std::function<void()>> deferred_;
+  // Every search's skill choices continue this one sequence.
+  Rand64 skill_random_;
 };
 
 extern WorkerPool worker_pool;

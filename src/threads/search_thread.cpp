@@ -36,6 +36,12 @@ void report_statistics() {
 
 SearchThread* current_search_thread() { return this_search_thread; }
 
+SearchThreadScope::SearchThreadScope(SearchThread& t) : previous_(this_search_thread) {
+  this_search_thread = &t;
+}
+
+SearchThreadScope::~SearchThreadScope() { this_search_thread = previous_; }
+
 void ThreadBase::start() {
   handle_.start([this] { idle_loop(); });
 }
@@ -65,7 +71,8 @@ void TimerThread::idle_loop() {
     if (run) {
       std::lock_guard<Lock> guard(worker_pool.limits_lock);
       report_statistics();
-      check_time([] { return worker_pool.searched_nodes(); });
+      if (RootSearch* search = worker_pool.current_search())
+        check_time(*search, [] { return worker_pool.searched_nodes(); });
     }
   }
 }
@@ -100,6 +107,7 @@ void SearchThread::idle_loop() {
         std::lock_guard<Lock> guard(worker_pool.pool_lock);
         sp = active_split_point;
       }
+      root_search = sp->owner->root_search;
 
       PlyFrame stack[PlyFrameCount];
       PlyFrame* const ss = stack + 2;
@@ -163,7 +171,7 @@ void MainSearchThread::idle_loop() {
     if (exit_requested) return;
 
     searching = true;
-    run_root_search();
+    run_root_search(*search, worker_pool);
     searching = false;
   }
 }

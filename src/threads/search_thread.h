@@ -11,7 +11,7 @@
 
 #include "board/types.h"
 #include "eval/eval_tables.h"
-#include "search/limits.h"
+#include "search/root_search.h"
 #include "search/search.h"
 #include "threads/platform.h"
 #include "threads/split_point.h"
@@ -91,6 +91,10 @@ class alignas(64) SearchThread : public ThreadBase {
   // report, so kept off the mailbox.
   alignas(64) SharedValue<Position*> active_position = nullptr;
   SharedValue<int> max_ply = 0;
+  // The search this thread works for: set by the pool for the main thread when
+  // a search starts, and by a helper itself when it joins a split point (where
+  // a helper reads its owner's, which the owner may rewrite as it helps too).
+  SharedValue<RootSearch*> root_search = nullptr;
 
  protected:
   void idle_loop() override;
@@ -105,6 +109,9 @@ class MainSearchThread : public SearchThread {
   MainSearchThread() : SearchThread(0) {}
 
   SharedValue<bool> thinking = true;  // true until the idle loop first runs
+  // The current (or last) search, kept until the next one replaces it; the
+  // pool replaces it under its limits_lock while this thread is idle.
+  std::unique_ptr<RootSearch> search;
 
  protected:
   void idle_loop() override;
@@ -112,3 +119,16 @@ class MainSearchThread : public SearchThread {
 
 // The search thread the calling thread is (nullptr on other threads).
 SearchThread* current_search_thread();
+
+// Lets the calling thread search as t until the scope ends (a test that
+// searches on its own thread).
+class SearchThreadScope {
+ public:
+  explicit SearchThreadScope(SearchThread& t);
+  ~SearchThreadScope();
+  SearchThreadScope(const SearchThreadScope&) = delete;
+  SearchThreadScope& operator=(const SearchThreadScope&) = delete;
+
+ private:
+  SearchThread* previous_;
+};

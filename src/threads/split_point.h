@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "base/relaxed_access.h"
 #include "board/types.h"
-#include "search/limits.h"
 #include "search/search.h"
 #include "threads/platform.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_fixture.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "diag/debug_log.h"
@@ -299,6 +300,52 @@ TEST_F(LogTest, SearchLogSkippedForBookAndUnwritableFiles) {
   ASSERT_FALSE(unwritable.empty());
   EXPECT_EQ(unwritable.back().rfind("bestmove ", 0), 0u);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST(SearchLogLine, Header) {
+  struct Case {
+    Value value;
+    int64_t ms;
+    uint64_t nodes;
+    const char* header;
+  } cases[] = {
+      {29995, 7000, 999999, " 5      #3   00:07  999999  "},
+      {-29996, 3723000, 1000000, " 5     -#2 1:02:03   1000K  "},
+      {99, 0, 1500000000, " 5   +0.50   00:00   1500M  "},
+      {-238, 61000, 12, " 5   -1.20   01:01      12  "},
+  };
+  for (const Case& c : cases) {
+    Position pos = position_from(StartFen);
+    pos.set_node_count(c.nodes);
+    const Move pv[] = {NoMove};
+    EXPECT_EQ(format_pv_line(pos, 5, c.value, c.ms, pv), c.header);
+    EXPECT_EQ(pos.node_count(), c.nodes);
+  }
+}
+
+TEST(SearchLogLine, WrapsAt80Columns) {
+  Position pos = position_from(StartFen);
+  const char* texts[] = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8",
+                         "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "b1c3", "b8c6"};
+  std::vector<Move> pv;
+  {
+    Position walk = pos;
+    std::vector<PositionState> states(16);
+    for (int i = 0; i < 16; ++i) {
+      pv.push_back(uci_to_move(walk, texts[i]));
+      walk.make_move(pv.back(), states[i]);
+    }
+  }
+  pv.push_back(NoMove);
+  const std::string line = format_pv_line(pos, 12, 35, 1000, pv.data());
+  const std::string header = "12   +0.18   00:01       0  ";
+  ASSERT_EQ(line.substr(0, header.size()), header);
+  const size_t newline = line.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_LE(newline, 80u);
+  EXPECT_EQ(line.substr(newline + 1, header.size()), std::string(header.size(), ' '));
+  EXPECT_EQ(line.back(), ' ');
+  EXPECT_EQ(pos.to_fen(), StartFen);
 }
 
 }  // namespace

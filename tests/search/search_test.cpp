@@ -10,11 +10,12 @@
 #include "engine_tables.h"
 #include "eval/eval_tables.h"
 #include "eval/evaluate.h"
-#include "search/limits.h"
 #include "search/move_order.h"
+#include "search/root_search.h"
 #include "search/transposition.h"
 #include "search/uci_report.h"
 #include "search/win_chances.h"
+#include "threads/search_thread.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ class SearchTest : public ::testing::Test {
     history_table.clear();
     gain_table.clear();
     counter_move_table.clear();
-    search_signals.clear();
-    draw_value[White] = draw_value[Black] = ValueDraw;
+    thread_.root_search = &root_;
     std::memset(stack_, 0, sizeof(stack_));
     ss_ = stack_ + 2;
     (ss_ - 1)->current_move = NullMove;
@@ -46,6 +46,10 @@ class SearchTest : public ::testing::Test {
   }
 
   inline static EvalTables* tables_ = nullptr;
+  // The search runs on the test's own thread, as a search thread of an empty search.
+  SearchThread thread_{0};
+  SearchThreadScope scope_{thread_};
+  RootSearch root_;
   Position pos_;
   PlyFrame stack_[PlyFrameCount];
   PlyFrame* ss_ = nullptr;
@@ -89,7 +93,7 @@ TEST_F(SearchTest, CheckmateAndStalemateInBothSearches) {
 
   // Stalemate: the draw value of the side to move (contempt applies).
   set("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-  draw_value[Black] = -37;
+  root_.draw_value[Black] = -37;
   EXPECT_EQ(search<KindPV>(pos_, ss_, -ValueInfinite, ValueInfinite, 4, false), -37);
 }
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "search/limits.h"
+#include "search/search_limits.h"
 
 namespace {
 

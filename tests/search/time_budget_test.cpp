@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "board/position.h"
-#include "search/limits.h"
+#include "search/go_limits.h"
+#include "search/root_search.h"
 #include "search/search_options.h"
 #include "threads/pool.h"
 #include "threads/pool_fixture.h"
@@ -138,17 +139,14 @@ TEST(TimeBudget, TimerStopsOnUsedUpMoveTimeOrNodesButNotWhilePondering) {
       {0, 501, 0, 0, false},    {1000, 0, 1, 5000, false}, {0, 500, 1, 0, false},
   };
   for (const Case& c : cases) {
-    search_limits = SearchLimits{};
-    search_limits.movetime = c.movetime;
-    search_limits.nodes = c.nodes;
-    search_limits.ponder = c.ponder;
-    search_signals.clear();
-    set_search_start_time(now_ms() - c.elapsed);
-    check_time([] { return uint64_t(500); });
-    EXPECT_EQ(bool(search_signals.stop), c.stop) << c.movetime << " " << c.nodes << " " << c.ponder;
+    RootSearch search;
+    search.limits.movetime = c.movetime;
+    search.limits.nodes = c.nodes;
+    search.limits.ponder = c.ponder;
+    search.start_time = now_ms() - c.elapsed;
+    check_time(search, [] { return uint64_t(500); });
+    EXPECT_EQ(bool(search.signals.stop), c.stop) << c.movetime << " " << c.nodes << " " << c.ponder;
   }
-  search_limits = SearchLimits{};
-  search_signals.clear();
 }
 
 // Clocks as a GUI may send them, read from a `go` line (which saturates them)
@@ -241,13 +239,13 @@ TEST_F(RootTimeBudget, SearchPlansWithTheSideToMovesClock) {
     limits.time[us] = c.time, limits.inc[us] = c.inc;
     limits.time[~us] = 20000, limits.inc[~us] = 0;
     testing::internal::CaptureStdout();
-    worker_pool.start_thinking(pos, limits, {}, nullptr, SearchOptions{});
+    start_search(pos, limits);
     worker_pool.wait_for_search_finished();
     testing::internal::GetCapturedStdout();
     TimeBudget expected;
     expected.init({c.time, c.inc, 0}, pos.game_ply(), SearchOptions{}.time);
-    EXPECT_EQ(time_budget.optimum_time(), expected.optimum_time()) << c.fen;
-    EXPECT_EQ(time_budget.maximum_time(), expected.maximum_time()) << c.fen;
+    EXPECT_EQ(last_search().time_budget.optimum_time(), expected.optimum_time()) << c.fen;
+    EXPECT_EQ(last_search().time_budget.maximum_time(), expected.maximum_time()) << c.fen;
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "board/notation.h"
 #include "search/strength.h"
+#include "search/uci_report.h"
 #include "shell/identity.h"
 
 namespace {
@@ -22,9 +23,33 @@ OptionTable registered_options() {
   return table;
 }
 
-// A command loop without a search behind it; replies and reports are kept.
+// Stands in for the worker pool: keeps what the loop asks of it and searches nothing.
+struct FakePool final : SearchControl {
+  void start_thinking(SearchRequest request) override { requests.push_back(std::move(request)); }
+  void finish_previous_search() override { ++finishes; }
+  void wait_for_search_finished() override { ++waits; }
+  bool search_running() override { return false; }
+  void stop_search() override { ++stops; }
+  bool halt_running_search() override { return false; }
+  void ponderhit() override { ++ponderhits; }
+  void release_waiting_search() override {}
+  uint64_t nodes_searched() override { return 0; }
+  EvalTables* main_thread_tables() override { return nullptr; }
+  std::string evaluation_trace(const Position& pos, EvalTables& tables) override {
+    traced.push_back(pos.to_fen());
+    trace_tables.push_back(&tables);
+    return "trace";
+  }
+
+  std::vector<SearchRequest> requests;
+  int finishes = 0, waits = 0, stops = 0, ponderhits = 0;
+  std::vector<std::string> traced;
+  std::vector<EvalTables*> trace_tables;
+};
+
+// A command loop with a fake pool behind it; replies and reports are kept.
 struct Loop {
-  explicit Loop(LoopHooks hooks = {}) : loop(options, std::move(hooks), out, report) {}
+  Loop() : loop(options, pool, out, report) {}
 
   // The reply to one line.
   std::string reply(const std::string& line) {
@@ -34,6 +59,7 @@ struct Loop {
   }
   std::string fen() const { return loop.position().to_fen(); }
 
+  FakePool pool;
   OptionTable options = registered_options();
   std::ostringstream out, report;
   CommandLoop loop;
@@ -212,15 +238,11 @@ TEST(CommandLoop, GoReadsLimitsAndSearchMoves) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    SearchLimits got;
-    std::vector<Move> got_moves;
-    int calls = 0;
-    LoopHooks hooks;
-    hooks.start_thinking = [&](const Position&, const SearchLimits& l, const std::vector<Move>& m,
-                               std::unique_ptr<SetupStateList>&) { got = l, got_moves = m, ++calls; };
-    Loop l(hooks);
+    Loop l;
     l.reply(c.command);
-    ASSERT_EQ(calls, 1) << c.command;
+    ASSERT_EQ(l.pool.requests.size(), 1u) << c.command;
+    const SearchLimits& got = l.pool.requests[0].limits;
+    const std::vector<Move>& got_moves = l.pool.requests[0].searchmoves;
     const SearchLimits& e = c.limits;
     EXPECT_EQ(
         std::vector<int>({got.time[White], got.time[Black], got.inc[White], got.inc[Black], got.movestogo,
@@ -236,22 +258,21 @@ TEST(CommandLoop, GoReadsLimitsAndSearchMoves) {
 }
 
 TEST(CommandLoop, GoHandsOverTheStateListOnce) {
-  std::vector<bool> handed;
-  std::unique_ptr<SetupStateList> taken;
-  LoopHooks hooks;
-  hooks.start_thinking = [&](const Position& pos, const SearchLimits& limits, const std::vector<Move>&,
-                             std::unique_ptr<SetupStateList>& states) {
-    handed.push_back(states != nullptr);
-    if (states) taken = std::move(states);
-    EXPECT_EQ(limits.ponder, 1);
-    EXPECT_EQ(pos.to_fen(), fen_after({"e2e4", "e7e5"}));
-  };
-  Loop l(hooks);
+  Loop l;
   l.reply("position startpos moves e2e4 e7e5");
   l.reply("go ponder");
   EXPECT_TRUE(l.loop.started_unbounded_search());
   l.reply("go ponder");
-  EXPECT_EQ(handed, std::vector<bool>({true, false}));
+  // Each search finishes the one before first.
+  EXPECT_EQ(l.pool.finishes, 2);
+  ASSERT_EQ(l.pool.requests.size(), 2u);
+  for (const SearchRequest& r : l.pool.requests) {
+    EXPECT_EQ(r.limits.ponder, 1);
+    EXPECT_EQ(r.position.to_fen(), fen_after({"e2e4", "e7e5"}));
+    EXPECT_EQ(r.reporter, &uci_reporter());
+  }
+  EXPECT_EQ(l.pool.requests[1].states, nullptr);
+  const std::unique_ptr<SetupStateList>& taken = l.pool.requests[0].states;
   ASSERT_TRUE(taken);
   // The two moves' records behind a copy of the starting record: the chain the
   // search walks ends inside the list it owns, not in the loop's position.
@@ -261,44 +282,29 @@ TEST(CommandLoop, GoHandsOverTheStateListOnce) {
   EXPECT_EQ((*taken)[2].prior, &(*taken)[1]);
 }
 
-TEST(CommandLoop, StopQuitAndPonderhitSteerTheSearch) {
-  int wakes = 0;
-  LoopHooks hooks;
-  hooks.wake_main_thread = [&] { ++wakes; };
-  Loop l(hooks);
+TEST(CommandLoop, GoPassesTheOptionValuesOfNow) {
+  Loop l;
+  l.reply("setoption name MultiPV value 3");
+  l.reply("go depth 2");
+  l.reply("setoption name MultiPV value 2");
+  l.reply("go depth 2");
+  ASSERT_EQ(l.pool.requests.size(), 2u);
+  EXPECT_EQ(l.pool.requests[0].options.multi_pv, 3);
+  EXPECT_EQ(l.pool.requests[1].options.multi_pv, 2);
+}
 
-  search_signals.clear();
-  search_limits.ponder = 1;
+TEST(CommandLoop, StopQuitAndPonderhitGoToThePool) {
+  Loop l;
   EXPECT_TRUE(l.loop.execute("ponderhit"));
-  EXPECT_EQ(search_limits.ponder, 0);
-  EXPECT_FALSE(search_signals.stop);
-  EXPECT_EQ(wakes, 0);
-
-  search_signals.stop_on_ponderhit = true;
-  EXPECT_TRUE(l.loop.execute("ponderhit"));
-  EXPECT_TRUE(search_signals.stop);
-  EXPECT_EQ(wakes, 1);
-
-  search_signals.clear();
+  EXPECT_EQ(l.pool.ponderhits, 1);
   EXPECT_TRUE(l.loop.execute("stop"));
-  EXPECT_TRUE(search_signals.stop);
-  search_signals.clear();
   EXPECT_FALSE(l.loop.execute("quit now"));
-  EXPECT_TRUE(search_signals.stop);
-  EXPECT_EQ(wakes, 3);
-  search_signals.clear();
+  EXPECT_EQ(l.pool.stops, 2);
+  EXPECT_EQ(l.pool.ponderhits, 1);
 }
 
 TEST(CommandLoop, DevelopmentCommands) {
-  std::vector<std::string> traced;
-  LoopHooks hooks;
-  std::vector<EvalTables*> tables;
-  hooks.eval_trace = [&](const Position& pos, EvalTables& t) {
-    traced.push_back(pos.to_fen());
-    tables.push_back(&t);
-    return std::string("trace");
-  };
-  Loop l(hooks);
+  Loop l;
   l.reply("position startpos moves e2e4");
 
   EXPECT_EQ(l.reply("d"), l.loop.position().describe() + "\n");
@@ -311,9 +317,10 @@ TEST(CommandLoop, DevelopmentCommands) {
 
   EXPECT_EQ(l.reply("eval"), "trace\n");
   EXPECT_EQ(l.reply("eval"), "trace\n");
-  EXPECT_EQ(traced, std::vector<std::string>({fen_after({"e2e4"}), fen_after({"e2e4"})}));
+  EXPECT_EQ(l.pool.traced, std::vector<std::string>({fen_after({"e2e4"}), fen_after({"e2e4"})}));
   // The loop's own tables, built once.
-  EXPECT_EQ(tables[0], tables[1]);
+  ASSERT_EQ(l.pool.trace_tables.size(), 2u);
+  EXPECT_EQ(l.pool.trace_tables[0], l.pool.trace_tables[1]);
 
   EXPECT_EQ(l.reply("flip"), "");
   EXPECT_EQ(l.fen(), "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
@@ -349,14 +356,11 @@ TEST(CommandLoop, RunReadsLinesUntilQuitOrEndOfInput) {
       {"foo\r\r\nbar\n\rbaz", "Unknown command: foo\nUnknown command: bar\nUnknown command: baz\n"},
   };
   for (const Case& c : cases) {
-    int waits = 0;
-    LoopHooks hooks;
-    hooks.wait_for_search_finished = [&] { ++waits; };
-    Loop l(hooks);
+    Loop l;
     std::istringstream in(c.input);
     l.loop.run(in);
     EXPECT_EQ(l.out.str(), c.output) << c.input;
-    EXPECT_EQ(waits, 1) << c.input;
+    EXPECT_EQ(l.pool.waits, 1) << c.input;
   }
 
   Loop l;

@@ -40,13 +40,13 @@ class ParallelSearchTest : public PoolSuite<8> {
     pos_.set_fen(fen, false, worker_pool.main()->eval_tables());
     SearchOptions options;
     options.idle_threads_sleep = idle_sleep;
-    worker_pool.start_thinking(pos_, limits, {}, nullptr, options);
+    start_search(pos_, limits, {}, options);
   }
 
   // Runs to the end and checks the answer is one of the position's moves.
   void finish_with_legal_move() {
     worker_pool.wait_for_search_finished();
-    EXPECT_TRUE(LegalMoveList(pos_).contains(root_moves[0].pv[0])) << pos_.to_fen();
+    EXPECT_TRUE(LegalMoveList(pos_).contains(last_search().root_moves[0].pv[0])) << pos_.to_fen();
   }
 
   Position pos_;
@@ -105,7 +105,7 @@ TEST_F(ParallelSearchTest, FinalNodeCountIncludesTheHelpersNodes) {
     use_threads(threads);
     start(Fens[1], limit(&SearchLimits::nodes, 100000));
     finish_with_legal_move();
-    EXPECT_GE(root_position.node_count(), threads == 1 ? 100000u : 50000u) << threads;
+    EXPECT_GE(last_search().position.node_count(), threads == 1 ? 100000u : 50000u) << threads;
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(ParallelSearchTest, EightThreadsFindTheMate) {
   transposition_table.clear();
   start("2r3k1/5ppp/8/8/8/8/3R1PPP/3R2K1 w - - 0 1", limit(&SearchLimits::depth, 8));
   finish_with_legal_move();
-  EXPECT_EQ(root_moves[0].score, mate_in(4));  // the mated node is ply 4, the root ply 1
+  EXPECT_EQ(last_search().root_moves[0].score, mate_in(4));  // the mated node is ply 4, the root ply 1
 }
 
 }  // namespace

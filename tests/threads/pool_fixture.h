@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine_tables.h"
 #include "search/transposition.h"
+#include "search/uci_report.h"
 #include "threads/pool.h"
 
 template <int HashMegabytes>
@@ -20,3 +23,19 @@ class PoolSuite : public ::testing::Test {
   }
   static void TearDownTestSuite() { worker_pool.exit_pool(); }
 };
+
+// Starts a search of pos (without earlier moves) through the pool, reporting
+// in protocol text on standard output.
+inline void start_search(const Position& pos, const SearchLimits& limits,
+                         const std::vector<Move>& searchmoves = {}, const SearchOptions& options = {}) {
+  SearchRequest request;
+  request.position = pos;
+  request.limits = limits;
+  request.searchmoves = searchmoves;
+  request.options = options;
+  request.reporter = &uci_reporter();
+  worker_pool.start_thinking(std::move(request));
+}
+
+// The pool's last search; valid until the next one starts.
+inline RootSearch& last_search() { return *worker_pool.current_search(); }

@@ -24,7 +24,7 @@ class PoolTest : public PoolSuite<4> {
 
   void start(const std::string& fen, const SearchLimits& limits, const std::vector<Move>& searchmoves = {}) {
     pos_.set_fen(fen, false, worker_pool.main()->eval_tables());
-    worker_pool.start_thinking(pos_, limits, searchmoves, nullptr, SearchOptions{});
+    start_search(pos_, limits, searchmoves);
   }
 
   Position pos_;
@@ -43,9 +43,9 @@ TEST_F(PoolTest, SearchAnswersWithALegalMoveAndTheFinalLines) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("info depth 5 seldepth"), std::string::npos) << out;
   EXPECT_NE(out.find("\ninfo nodes "), std::string::npos) << out;
-  const std::string best = "bestmove " + move_to_uci(root_moves[0].pv[0], false) + " ponder ";
+  const std::string best = "bestmove " + move_to_uci(last_search().root_moves[0].pv[0], false) + " ponder ";
   EXPECT_NE(out.find(best), std::string::npos) << out;
-  EXPECT_TRUE(LegalMoveList(pos_).contains(root_moves[0].pv[0]));
+  EXPECT_TRUE(LegalMoveList(pos_).contains(last_search().root_moves[0].pv[0]));
 }
 
 TEST_F(PoolTest, SearchmovesRestrictTheRootMoves) {
@@ -56,8 +56,8 @@ TEST_F(PoolTest, SearchmovesRestrictTheRootMoves) {
   start(StartFen, depth_limit(4), only);
   worker_pool.wait_for_search_finished();
   testing::internal::GetCapturedStdout();
-  ASSERT_EQ(root_moves.size(), 2u);
-  EXPECT_TRUE(root_moves[0].pv[0] == only[0] || root_moves[0].pv[0] == only[1]);
+  ASSERT_EQ(last_search().root_moves.size(), 2u);
+  EXPECT_TRUE(last_search().root_moves[0].pv[0] == only[0] || last_search().root_moves[0].pv[0] == only[1]);
 }
 
 TEST_F(PoolTest, OptionActionsWaitForTheRunningSearch) {

@@ -19,13 +19,16 @@ namespace {
 class SplitTest : public PoolSuite<4> {
  protected:
   void SetUp() override {
-    // A stop left by an earlier search would end every helper at once.
-    search_signals.clear();
+    // The helpers work for the owner's search: an empty one, since a stop left
+    // by an earlier search would end every helper at once.
+    worker_pool.main()->root_search = &root_;
     pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
     ss_->ply = 1;
     (ss_ - 1)->current_move = NullMove;
     for (PlyFrame& f : stack_) f.static_eval = ValueNone;
   }
+
+  void TearDown() override { worker_pool.main()->root_search = worker_pool.current_search(); }
 
   int split_node(MoveOrderer& mp, Value alpha, Value& best_value, Move& best_move, Depth depth) {
     SearchThread& owner = *worker_pool.main();
@@ -40,6 +43,7 @@ class SplitTest : public PoolSuite<4> {
     return helpers;
   }
 
+  RootSearch root_;
   Position pos_;
   PlyFrame stack_[PlyFrameCount] = {};
   PlyFrame* const ss_ = stack_ + 2;

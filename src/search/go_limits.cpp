@@ -1,4 +1,4 @@
-#include "search/limits.h"
+#include "search/go_limits.h"
 
 #include <algorithm>
 #include <istream>
@@ -6,10 +6,6 @@
 
 #include "board/notation.h"
 #include "board/position.h"
-
-SearchLimits search_limits;
-SearchSignals search_signals;
-std::vector<RootMoveLine> root_moves;
 
 namespace {
 
