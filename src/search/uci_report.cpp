@@ -49,7 +49,9 @@ std::string best_move_line(Move best, Move ponder, bool chess960) {
 }
 
 std::string no_legal_moves_line(bool in_check, bool show_wdl) {
-  std::string text = "info depth 0 score " + score_text(in_check ? -ValueMate : ValueDraw);
+  // Appended rather than prefixed: GCC 12 warns wrongly at link time about inserting in front.
+  std::string text = "info depth 0 score ";
+  text += score_text(in_check ? -ValueMate : ValueDraw);
   // The game is over: mated is lost, stalemate drawn, whatever the model would say of cp 0.
   if (show_wdl) text += " " + wdl_text(in_check ? WinChances{0, 0, 1000} : WinChances{0, 1000, 0});
   return text;
