@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine_tables.h"
@@ -38,4 +39,8 @@ inline void start_search(const Position& pos, const SearchLimits& limits,
 }
 
 // The pool's last search; valid until the next one starts.
-inline RootSearch& last_search() { return *worker_pool.current_search(); }
+inline RootSearch& last_search() {
+  RootSearch* search = worker_pool.current_search();
+  if (!search) std::abort();  // no search has started: the test itself is wrong
+  return *search;
+}

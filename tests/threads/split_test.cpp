@@ -28,7 +28,9 @@ class SplitTest : public PoolSuite<4> {
     for (PlyFrame& f : stack_) f.static_eval = ValueNone;
   }
 
-  void TearDown() override { worker_pool.main()->root_search = worker_pool.current_search(); }
+  void TearDown() override {
+    if (MainSearchThread* main = worker_pool.main()) main->root_search = worker_pool.current_search();
+  }
 
   int split_node(MoveOrderer& mp, Value alpha, Value& best_value, Move& best_move, Depth depth) {
     SearchThread& owner = *worker_pool.main();
