@@ -448,18 +448,24 @@ def write_table(tc, ratings, faster):
     base, inc = (float(x) for x in tc.split("+"))
     print(f"\nconstexpr CalibratedSetting EloAt{base:g}s[] = {{  // {base:g} s + {inc:g} s")
     print("    // level  weakness  elo")
-    table, previous = {}, None
+    rows = []  # [level, weakness, elo, note, player]
     for level, weakness, player in TABLE_ROWS:
         measured = player in ratings
         elo = round(ratings[player]) if measured else (faster or {}).get(player)
         if elo is None:
             print(f"    // {level}/{weakness}: no games at this control nor at a faster one")
             continue
+        rows.append([level, weakness, elo, "" if measured else "  // not measured here: the faster control's",
+                     player])
+        # Rows must grow: a stronger setting the fit placed no higher than the row before
+        # (within each other's error bars) shares their mean, one point apart.
+        if len(rows) > 1 and rows[-1][2] <= rows[-2][2]:
+            mean = (rows[-1][2] + rows[-2][2]) / 2
+            rows[-2][2], rows[-1][2] = math.floor(mean), math.floor(mean) + 1
+            rows[-1][3] += f"  // fitted {elo}, pooled with the row before"
+    table = {}
+    for level, weakness, elo, note, player in rows:
         table[player] = elo
-        note = "" if measured else "  // not measured here: the faster control's"
-        if previous is not None and elo <= previous:
-            note += "  // NOT ABOVE THE ROW BEFORE: the table would not compile"
-        previous = elo
         print(f"    {{{level},{' ' * (8 - len(str(level)))}{weakness},{' ' * (9 - len(str(weakness)))}{elo}}},{note}")
     print("};")
     print(f"// EloCalibrations row: {{{base * 1000:.0f} + 40 * {inc * 1000:.0f}, EloAt{base:g}s}}")

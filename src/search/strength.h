@@ -66,6 +66,25 @@ constexpr CalibratedSetting EloAt10s[] = {  // 10 s + 0.1 s
     {19,      10,       3217},
     {20,      80,       3432},
 };
+
+// Levels 0 to 14 were not played at this control: their rows are the 10 s table's.
+// The two lowered-weakness rows came out level (3202 and 3186, each ±110): they
+// share their mean.
+constexpr CalibratedSetting EloAt60s[] = {  // 60 s + 0.6 s
+    // level  weakness  elo
+    {0,       120,      1514},
+    {2,       116,      1693},
+    {5,       110,      1867},
+    {8,       104,      2076},
+    {11,      98,       2403},
+    {14,      92,       2463},
+    {17,      86,       2671},
+    {18,      84,       2796},
+    {19,      82,       2822},
+    {19,      40,       3194},
+    {19,      10,       3195},
+    {20,      80,       3385},
+};
 // clang-format on
 
 // A calibrated time control: its games' base time + 40 × increment, and its table.
@@ -78,6 +97,7 @@ struct CalibratedControl {
 constexpr CalibratedControl EloCalibrations[] = {
     {4000 + 40 * 50, EloAt4s},
     {10000 + 40 * 100, EloAt10s},
+    {60000 + 40 * 600, EloAt60s},
 };
 
 // The option's range is the first table's: a GUI offers it whatever the clock.
