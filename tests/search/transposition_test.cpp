@@ -1,8 +1,9 @@
+#include "search/transposition.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include "board/cache_slots.h"
-#include "search/transposition.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "shell/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "eval/eval_weights.h"
 #include "search/strength.h"
-#include "shell/engine.h"
 
 namespace {
 
