@@ -135,6 +135,9 @@ TEST_F(BookTest, ProbeChoosesAndConvertsMoves) {
        {{book_move(SqE2, SqE4), 0}, {book_move(SqD2, SqD4), 5}}, false, encode_move(SqD2, SqD4)},
       {"random: all weights 0", StartFen,
        {{book_move(SqE2, SqE4), 0}, {book_move(SqD2, SqD4), 0}}, false, NoMove},
+      // Only the random choice skips weight 0; the best pick still takes the last of the ties.
+      {"best: all weights 0", StartFen,
+       {{book_move(SqE2, SqE4), 0}, {book_move(SqD2, SqD4), 0}}, true, encode_move(SqD2, SqD4)},
       {"queen promotion", promotion_fen, {{book_move(SqE7, SqE8, 4), 1}}, true,
        encode_move(Promotion, SqE7, SqE8, Queen)},
       {"knight promotion", promotion_fen, {{book_move(SqE7, SqE8, 1), 1}}, true,
