@@ -99,7 +99,8 @@ int64_t resembled_control_ms(const SearchLimits& limits, Color us) {
   if (limits.movetime) return MovesPerControl * limits.movetime;
   if (limits.nodes) return MovesPerControl * limits.nodes / NodesPerMs;
   if (limits.depth) {
-    const double nodes = NodesAtDepth12 * std::pow(NodesGrowthPerPly, std::min(limits.depth, 64) - 12);
+    const int depth = std::clamp(limits.depth, 1, 64);  // `go depth` may bring any 32-bit number
+    const double nodes = NodesAtDepth12 * std::pow(NodesGrowthPerPly, depth - 12);
     return int64_t(MovesPerControl * nodes / NodesPerMs);
   }
   const int64_t time = limits.time[us], inc = limits.inc[us];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -87,11 +88,14 @@ TEST(Strength, LimitsResembleAControl) {
     l.movestogo = movestogo;
     return l;
   };
-  SearchLimits movetime, nodes, depth, infinite;
+  SearchLimits movetime, nodes, depth, infinite, negative_depth, huge_depth, negative_nodes;
   movetime.movetime = 250;
   nodes.nodes = 1000000;
   depth.depth = 12;
   infinite.infinite = 1;
+  negative_depth.depth = INT_MIN;
+  huge_depth.depth = INT_MAX;
+  negative_nodes.nodes = INT_MIN;
   const Case cases[] = {
       {"clock and increment", clock(60000, 600, 0), 84000},
       {"no increment", clock(10000, 0, 0), 10000},
@@ -101,12 +105,17 @@ TEST(Strength, LimitsResembleAControl) {
       {"move time", movetime, 10000},
       {"nodes", nodes, 20000},
       {"depth 12", depth, 3380},
+      {"depth below 1 reads as 1", negative_depth, 19},
+      {"negative nodes", negative_nodes, int64_t(40) * INT_MIN / 2000},
       {"infinite", infinite, EloCalibrations[0].control_ms},
       {"nothing", SearchLimits(), EloCalibrations[0].control_ms},
   };
   for (const Case& c : cases) EXPECT_EQ(resembled_control_ms(c.limits, Black), c.control_ms) << c.what;
   EXPECT_EQ(resembled_control_ms(clock(60000, 600, 0), White),
             EloCalibrations[0].control_ms);  // not our clock
+  SearchLimits depth64;
+  depth64.depth = 64;
+  EXPECT_EQ(resembled_control_ms(huge_depth, Black), resembled_control_ms(depth64, Black));  // depth above 64
 }
 
 // Between two rows the rating falls between two settings; the one chosen rounds
