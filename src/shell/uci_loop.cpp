@@ -26,7 +26,6 @@ CommandLoop::~CommandLoop() = default;
 bool CommandLoop::execute(const std::string& line) {
   std::istringstream is(line);
   std::string token;
-  unbounded_search_ = false;
   if (!(is >> token)) return true;  // a blank line names no command
 
   if (token == "quit" || token == "stop") {
@@ -150,7 +149,6 @@ void CommandLoop::set_option(std::istream& is) {
 void CommandLoop::go(std::istream& is) {
   SearchRequest request;
   read_go_limits(is, pos_, request.limits, request.searchmoves);
-  unbounded_search_ = request.limits.infinite || request.limits.ponder;
   if (states_ && !states_->empty()) detach_from_root_state(*states_);
   finish_search();
   request.position = pos_;

@@ -41,9 +41,6 @@ class CommandLoop {
   void wait_for_search();
 
   const Position& position() const { return pos_; }
-  // True when the last executed command started a search that only a later
-  // "stop" or "ponderhit" ends (go infinite / go ponder).
-  bool started_unbounded_search() const { return unbounded_search_; }
 
  private:
   void uci_reply();
@@ -68,7 +65,6 @@ class CommandLoop {
   // The evaluation caches of "eval", built on first use; never a search thread's.
   std::unique_ptr<EvalTables> trace_tables_;
   CommandReader* reader_ = nullptr;  // while run() reads the lines
-  bool unbounded_search_ = false;
 };
 
 // The engine's loop on the console: with a non-empty argument string executes

@@ -57,11 +57,6 @@ void ThreadBase::notify() {
   wakeup.signal();
 }
 
-void ThreadBase::wait_for_flag(const SharedValue<bool>& flag) {
-  std::lock_guard<Lock> guard(lock);
-  while (!flag && !exit_requested) wait_releasing(lock, wakeup);
-}
-
 void TimerThread::idle_loop() {
   while (!exit_requested) {
     {

@@ -33,8 +33,6 @@ class ThreadBase {
   void terminate();
   // Wakes the thread (under its lock).
   void notify();
-  // Sleeps until the flag is set (or exit is requested).
-  void wait_for_flag(const SharedValue<bool>& flag);
 
   Lock lock;
   AutoResetEvent wakeup;

@@ -121,7 +121,8 @@ TEST(Bench, PositionFiles) {
   const std::string path = ::testing::TempDir() + "bench_positions.txt";
   {
     std::ofstream file(path);
-    file << "4k3/8/8/8/8/8/8/4K3 w - - 0 1\n\n\n8/8/8/8/8/8/8/8 w - - 0 1\r\n"
+    // The first line, of two fields ended by LF alone, keeps its last character.
+    file << "k7/8/8/8/8/8/8/4K3 b\n\n\n8/8/8/8/8/8/8/8 w - - 0 1\r\n"
          << "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\r\n\r\n";
   }
   BenchRun run("32 1 1 " + path + " perft");
@@ -129,8 +130,9 @@ TEST(Bench, PositionFiles) {
   EXPECT_EQ(run.count("/3\n"), 3);
   EXPECT_NE(run.report.find("\nPosition: 2/3\nInvalid FEN: "), std::string::npos)
       << "the board without kings is skipped";
-  EXPECT_NE(run.report.find("\nNodes searched  : 11\n"), std::string::npos)
-      << run.report;  // 5 + 6 king and pawn moves
+  EXPECT_EQ(run.count(" leaf nodes: "), 2) << run.report;
+  EXPECT_NE(run.report.find("\nNodes searched  : 9\n"), std::string::npos)
+      << run.report;  // 3 black king moves + 6 white king and pawn moves
   std::remove(path.c_str());
 
   BenchRun missing("64 3 13 /nonexistent/positions.txt");

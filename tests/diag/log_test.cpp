@@ -53,12 +53,16 @@ TEST_F(LogTest, TeeMarksDirectionsAndRestoresStreams) {
   std::ofstream(dir_ / "tee.txt") << "earlier run\n";  // appended to, never truncated
   std::istringstream in("go depth 1\nstop\n");
   std::ostringstream out;
-  std::streambuf* const in_buf = in.rdbuf();
-  std::streambuf* const out_buf = out.rdbuf();
+  // The string streams' own rdbuf() always names their string buffer: ask the
+  // stream base which buffer it reads and writes through.
+  std::ios& in_base = in;
+  std::ios& out_base = out;
+  std::streambuf* const in_buf = in_base.rdbuf();
+  std::streambuf* const out_buf = out_base.rdbuf();
   {
     DebugLog log(in, out, (dir_ / "tee.txt").string());
     log.switch_on(false);  // never on: nothing happens
-    EXPECT_EQ(out.rdbuf(), out_buf);
+    EXPECT_EQ(out_base.rdbuf(), out_buf);
     log.switch_on(true);
     log.switch_on(true);  // already on: the same file and tees stay
     std::string line;
@@ -66,8 +70,8 @@ TEST_F(LogTest, TeeMarksDirectionsAndRestoresStreams) {
     EXPECT_EQ(line, "go depth 1");
     out << "info a\ninfo b\n\nbestmove x" << std::endl;  // one block of several lines
     log.switch_on(false);
-    EXPECT_EQ(in.rdbuf(), in_buf);
-    EXPECT_EQ(out.rdbuf(), out_buf);
+    EXPECT_EQ(in_base.rdbuf(), in_buf);
+    EXPECT_EQ(out_base.rdbuf(), out_buf);
     std::getline(in, line);  // read while off: not logged
     out << "unlogged" << std::endl;
     log.switch_on(true);  // continues the same file
@@ -76,6 +80,24 @@ TEST_F(LogTest, TeeMarksDirectionsAndRestoresStreams) {
   EXPECT_EQ(out.str(), "info a\ninfo b\n\nbestmove x\nunlogged\nagain\n");
   EXPECT_EQ(read_file(dir_ / "tee.txt"),
             "earlier run\n>> go depth 1\n<< info a\n<< info b\n<< \n<< bestmove x\n<< again\n");
+}
+
+// What was read or written of a line not yet ended when the log is switched
+// off is logged then, once.
+TEST_F(LogTest, UnfinishedLinesAreLoggedOnceAtSwitchOff) {
+  std::istringstream in("isready\n");
+  std::ostringstream out;
+  {
+    DebugLog log(in, out, (dir_ / "tee.txt").string());
+    log.switch_on(true);
+    char c;
+    in.get(c);
+    in.get(c);
+    out << "info st";
+    log.switch_on(false);
+    log.switch_on(true);
+  }
+  EXPECT_EQ(read_file(dir_ / "tee.txt"), "<< info st>> is");
 }
 
 // A flush of the console stream reaches the log file too (a log read while the
@@ -159,6 +181,11 @@ TEST(Statistics, ReportsOnlyCountersWithData) {
   std::ostringstream both;
   print_statistics(both);
   EXPECT_EQ(both.str(), "Total 3 Hits 2 hit rate (%) 66\nTotal 2 Mean 3.5\n");
+
+  stat_hit(true);
+  std::ostringstream rate;
+  print_statistics(rate);
+  EXPECT_EQ(rate.str(), "Total 4 Hits 3 hit rate (%) 75\nTotal 2 Mean 3.5\n");
 }
 
 // ------------------------------------------------------------ through the engine
@@ -313,6 +340,9 @@ TEST(SearchLogLine, Header) {
       {-29996, 3723000, 1000000, " 5     -#2 1:02:03   1000K  "},
       {99, 0, 1500000000, " 5   +0.50   00:00   1500M  "},
       {-238, 61000, 12, " 5   -1.20   01:01      12  "},
+      {0, 3599999, 1, " 5   +0.00   59:59       1  "},  // hours only from the first whole one
+      {0, 3600000, 1, " 5   +0.00 1:00:00       1  "},
+      {0, 7200000, 1, " 5   +0.00 2:00:00       1  "},
   };
   for (const Case& c : cases) {
     Position pos = position_from(StartFen);

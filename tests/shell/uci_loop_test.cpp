@@ -261,7 +261,6 @@ TEST(CommandLoop, GoHandsOverTheStateListOnce) {
   Loop l;
   l.reply("position startpos moves e2e4 e7e5");
   l.reply("go ponder");
-  EXPECT_TRUE(l.loop.started_unbounded_search());
   l.reply("go ponder");
   // Each search finishes the one before first.
   EXPECT_EQ(l.pool.finishes, 2);
