@@ -614,8 +614,9 @@ def main():
         min(queues, key=len).extend(group)
 
     scratches = [Scratch(ROOT / args.scratch, i, args.build_jobs) for i in range(jobs)]
-    for s in scratches:
-        s.prepare()
+    # The first builds of the copies are independent: run them side by side.
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        list(pool.map(Scratch.prepare, scratches))
     limits = {}
     if pending:
         # The unmutated run times are measured once per scratch folder; delete limits.json to measure again.
