@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "board/movegen.h"
 #include "board/position.h"
+#include "diag/bench.h"
 #include "eval/eval_tables.h"
 #include "eval/eval_weights.h"
 #include "eval/kpk_bitbase.h"
@@ -38,4 +43,24 @@ inline Position position_of(const std::string& fen) {
   Position pos;
   pos.set_fen(fen, false, &tables);
   return pos;
+}
+
+// Calls visit with every position of random games of 40 plies, games_each from
+// each benchmark position: varied middlegames and endings, the same for a seed
+// on every platform.
+template <typename Visit>
+void for_each_random_game_position(unsigned seed, int games_each, Visit visit) {
+  std::mt19937 rng(seed);
+  for (const char* fen : BenchPositions) {
+    for (int game = 0; game < games_each; ++game) {
+      Position pos = position_of(fen);
+      std::vector<PositionState> states(40);
+      for (int ply = 0; ply < 40; ++ply) {
+        const LegalMoveList moves(pos);
+        if (moves.size() == 0) break;
+        pos.make_move(moves.begin()[rng() % moves.size()].move, states[ply]);
+        visit(std::as_const(pos));
+      }
+    }
+  }
 }

@@ -222,6 +222,18 @@ TEST(EvalWeights, DefaultsAndOptionChanges) {
   init_eval_weights(EvalWeightOptions{});
 }
 
+// The values of some 60000 positions of random games, folded into one number:
+// a table entry or term that the cases above never reach still changes it. A
+// deliberate change of the evaluation changes it too, as it does the bench.
+TEST(Evaluate, SignatureOverRandomGames) {
+  set_root_color(White);
+  uint64_t signature = 0;
+  for_each_random_game_position(20261226, 50, [&](const Position& pos) {
+    signature = signature * 1000003 + uint64_t(int64_t(evaluate(pos)));
+  });
+  EXPECT_EQ(signature, 10215729751561093580u);
+}
+
 }  // namespace
 
 // make_move prefetches through the owner's slots: they must be the entries the
