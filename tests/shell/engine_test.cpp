@@ -36,12 +36,22 @@ TEST(Startup, OptionValuesReachTheirReaders) {
                              {"Cowardice", "150"},
                              {"Threads", "4"},
                              {"Min Split Depth", "6"},
-                             {"UCI_ShowWDL", "true"}})
+                             {"UCI_ShowWDL", "true"},
+                             {"Emergency Move Horizon", "30"},
+                             {"Emergency Base Time", "100"},
+                             {"Emergency Move Time", "50"},
+                             {"Minimum Thinking Time", "40"},
+                             {"Search Log Filename", "my log.txt"}})
     options[name].assign(value);
   SearchOptions s = search_options_from(options, EloCalibrations[0].control_ms);
   EXPECT_EQ(s.multi_pv, 3);
   EXPECT_TRUE(s.show_wdl);
   EXPECT_EQ(s.time.slow_mover, 120);
+  EXPECT_EQ(s.time.emergency_move_horizon, 30);
+  EXPECT_EQ(s.time.emergency_base_time, 100);
+  EXPECT_EQ(s.time.emergency_move_time, 50);
+  EXPECT_EQ(s.time.minimum_thinking_time, 40);
+  EXPECT_EQ(s.search_log_filename, "my log.txt");
   EXPECT_EQ(s.book_file, "my book.bin");
   EXPECT_FALSE(s.time.ponder);
   EXPECT_EQ(s.skill_level, 20);
