@@ -343,6 +343,11 @@ TEST(SearchLogLine, Header) {
       {0, 3599999, 1, " 5   +0.00   59:59       1  "},  // hours only from the first whole one
       {0, 3600000, 1, " 5   +0.00 1:00:00       1  "},
       {0, 7200000, 1, " 5   +0.00 2:00:00       1  "},
+      // Mate scores from the threshold on, either side.
+      {MateThreshold, 0, 1, " 5     #50   00:00       1  "},
+      {MateThreshold - 1, 0, 1, " 5 +151.01   00:00       1  "},
+      {-MateThreshold, 0, 1, " 5    -#50   00:00       1  "},
+      {-MateThreshold + 1, 0, 1, " 5 -151.01   00:00       1  "},
   };
   for (const Case& c : cases) {
     Position pos = position_from(StartFen);
