@@ -31,6 +31,8 @@ TEST(Endgames, EvaluationFunctionValues) {
     {"k7/8/8/P7/8/8/8/7K w - - 0 1", 0},                       // KPK drawn: exactly zero
     {"3k4/8/8/8/8/8/8/2BNK3 w - - 0 1", 15000 + 10 + 160},     // KBNK, kings far apart
     {"8/8/8/8/8/8/8/KN1N3k w - - 0 1", 0},                     // KNNK
+    {"1k6/8/8/8/8/8/1b6/R3K3 w - - 0 1", 90},                  // KRKB: the weak king near the edge
+    {"8/8/8/3k4/8/8/1b6/R3K3 b - - 0 1", -20},                 // and in the middle, rook side not to move
   };
   // clang-format on
   for (const ValueCase& c : cases) EXPECT_EQ(evaluate(position_of(c.fen)), c.expected) << c.fen;
