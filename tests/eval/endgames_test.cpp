@@ -61,6 +61,8 @@ TEST(Endgames, ScalingFunctions) {
       {"4k3/8/r7/4P3/8/8/8/4K2R w - - 0 1", White, ScaleFactorDraw},    // third-rank defence
       {"k7/P7/8/8/8/8/8/4K1N1 w - - 0 1", White, ScaleFactorDraw},      // KNPK: a7 pawn, king on a8
       {"8/8/8/8/8/8/p7/K3k1n1 b - - 0 1", Black, ScaleFactorDraw},      // the same with Black strong
+      {"1k6/P7/8/8/8/8/8/4K1N1 w - - 0 1", White, ScaleFactorDraw},     // the king beside a8 holds too
+      {"2k5/P7/8/8/8/8/8/4K1N1 w - - 0 1", White, ScaleFactorNone},     // one file further it does not
       {"4k3/4b3/8/8/4P3/8/8/3BK3 w - - 0 1", White, ScaleFactorDraw},   // KBPKB, opposite bishops
       // KRPPKRP without a passed pawn, the king in front: the more advanced the pawns, the less drawish
       {"r7/8/6k1/6p1/6P1/5P2/8/R3K3 w - - 0 1", White, ScaleFactor(15)},
