@@ -358,29 +358,38 @@ TEST(SearchLogLine, Header) {
   }
 }
 
-TEST(SearchLogLine, WrapsAt80Columns) {
-  Position pos = position_from(StartFen);
-  const char* texts[] = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8",
-                         "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "b1c3", "b8c6"};
+// The moves of texts played from pos, ended by NoMove.
+std::vector<Move> pv_of(const Position& pos, const std::vector<const char*>& texts) {
   std::vector<Move> pv;
-  {
-    Position walk = pos;
-    std::vector<PositionState> states(16);
-    for (int i = 0; i < 16; ++i) {
-      pv.push_back(uci_to_move(walk, texts[i]));
-      walk.make_move(pv.back(), states[i]);
-    }
+  Position walk = pos;
+  std::deque<PositionState> states;
+  for (const char* text : texts) {
+    pv.push_back(uci_to_move(walk, text));
+    walk.make_move(pv.back(), states.emplace_back());
   }
   pv.push_back(NoMove);
+  return pv;
+}
+
+TEST(SearchLogLine, WrapsAt80Columns) {
+  Position pos = position_from(StartFen);
+  const std::vector<Move> pv = pv_of(pos, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8",
+                                           "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "b1c3", "b8c6"});
   const std::string line = format_pv_line(pos, 12, 35, 1000, pv.data());
   const std::string header = "12   +0.18   00:01       0  ";
   ASSERT_EQ(line.substr(0, header.size()), header);
   const size_t newline = line.find('\n');
   ASSERT_NE(newline, std::string::npos);
-  EXPECT_LE(newline, 80u);
+  EXPECT_EQ(newline, 80u);  // thirteen moves of three letters and a blank fill the line
   EXPECT_EQ(line.substr(newline + 1, header.size()), std::string(header.size(), ' '));
   EXPECT_EQ(line.back(), ' ');
   EXPECT_EQ(pos.to_fen(), StartFen);
+
+  // A move whose last letter stands in column 80 still fits, its blank after it.
+  const std::vector<Move> capture = pv_of(pos, {"b1c3", "b8c6", "c3d5", "g8f6", "d5e7", "c6b4", "g1f3",
+                                                "f6g8", "f3g1", "g8f6", "g1f3", "f6g8", "f3g1", "g8f6"});
+  const std::string full = format_pv_line(pos, 12, 35, 1000, capture.data());
+  EXPECT_EQ(full.find('\n'), 81u) << full;
 }
 
 }  // namespace
