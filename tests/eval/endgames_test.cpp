@@ -59,11 +59,19 @@ TEST(Endgames, ScalingFunctions) {
       {"r5k1/8/8/7p/PP6/8/8/1R4K1 w - - 0 1", White, ScaleFactorNone},  // KRPPKRP: a passed pawn
       {"6k1/r7/8/8/8/8/4P3/4K2R w - - 0 1", White, ScaleFactorNone},    // KRPKR with nothing special
       {"4k3/8/r7/4P3/8/8/8/4K2R w - - 0 1", White, ScaleFactorDraw},    // third-rank defence
+      {"8/3k4/8/8/8/3P4/7r/1R2K3 w - - 0 1", White, ScaleFactorDraw},   // a pawn still on its third rank
+      {"8/3k4/1R6/8/8/3P4/7r/4K3 w - - 0 1", White, ScaleFactor(10)},   // unless the rook holds the sixth
+      {"R7/P5k1/2K5/8/8/r7/8/8 w - - 0 1", White, ScaleFactorDraw},     // rook in front of an a7 pawn
+      {"R7/P5k1/2K5/8/r7/8/8/8 w - - 0 1", White, ScaleFactorNone},     // the defender too far up
       {"k7/P7/8/8/8/8/8/4K1N1 w - - 0 1", White, ScaleFactorDraw},      // KNPK: a7 pawn, king on a8
       {"8/8/8/8/8/8/p7/K3k1n1 b - - 0 1", Black, ScaleFactorDraw},      // the same with Black strong
       {"1k6/P7/8/8/8/8/8/4K1N1 w - - 0 1", White, ScaleFactorDraw},     // the king beside a8 holds too
       {"2k5/P7/8/8/8/8/8/4K1N1 w - - 0 1", White, ScaleFactorNone},     // one file further it does not
       {"4k3/4b3/8/8/4P3/8/8/3BK3 w - - 0 1", White, ScaleFactorDraw},   // KBPKB, opposite bishops
+      // The strong king at the queening square, the rook behind the pawn, the weak king at a distance
+      {"8/2KP4/8/6k1/8/8/r7/3R4 w - - 0 1", White, ScaleFactor(126)},  // pawn on the seventh
+      {"8/2KP4/5k2/8/8/8/r7/3R4 w - - 0 1", White, ScaleFactorNone},   // the weak king one step nearer
+      {"8/2K5/3P4/5k2/8/8/r7/3R4 w - - 0 1", White, ScaleFactorNone},  // pawn on the sixth, king near enough
       // KRPPKRP without a passed pawn, the king in front: the more advanced the pawns, the less drawish
       {"r7/8/6k1/6p1/6P1/5P2/8/R3K3 w - - 0 1", White, ScaleFactor(15)},
       {"r7/6k1/6p1/6P1/5P2/8/8/R3K3 w - - 0 1", White, ScaleFactor(20)},
