@@ -51,6 +51,17 @@ TEST(Trace, StartPositionBlackToMove) {
                 "\nScaling: 100.00% MG,   0.00% * 100.00% EG.\nTotal evaluation: -0.12");
 }
 
+// Material and placement, and the imbalance (here White's rook and bishop pair
+// against pawns alone), each have a row of their own.
+TEST(Trace, MaterialAndImbalanceRows) {
+  const std::string text = trace_of("4k3/pppppppp/8/8/8/8/PPPPPPPP/RB2KB2 w - - 0 1");
+  EXPECT_NE(text.find("\nMaterial, PST, Tempo |   ---   --- |   ---   --- |  14.42  14.74 \n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  Material imbalance |   ---   --- |   ---   --- |   1.51   1.51 \n"),
+            std::string::npos);
+}
+
 TEST(Trace, SpecialisedEndingPrintsAnEmptyTable) {
   std::string expected = Header;
   for (const char* label : {"Material, PST, Tempo", "  Material imbalance", "               Pawns"})

@@ -81,6 +81,7 @@ TEST(TimeBudget, IterationEndRule) {
   // Budget: optimum 976; 62% of it is 605, a fifth is 195.
   const Case cases[] = {
       {"early, stable", {10, 30, 0.0, 1, 20, 500}, IterationVerdict::Continue, 0},
+      {"at 62%", {10, 30, 0.0, 1, 20, 605}, IterationVerdict::Continue, 0},
       {"past 62%", {10, 30, 0.0, 1, 20, 606}, IterationVerdict::Stop, 0},
       {"instability buys time", {10, 30, 1.0, 1, 20, 606}, IterationVerdict::Continue, 697},
       {"no instability below depth 5", {4, 30, 1.0, 1, 20, 606}, IterationVerdict::Stop, 0},
