@@ -156,7 +156,15 @@ TEST_F(LogTest, SearchLogWritesAppendToNamedFile) {
   // A variation of one move has no ponder move.
   const Move short_pv[] = {encode_move(SqG1, SqF3), NoMove};
   search_log_end(file.string(), pos, 0, 0, short_pv);
-  EXPECT_EQ(read_file(file), expected + "Nodes: 0\nNodes/second: 0\nBest move: Nf3\nPonder move: (none)\n");
+  const std::string with_short =
+      expected + "Nodes: 0\nNodes/second: 0\nBest move: Nf3\nPonder move: (none)\n";
+  EXPECT_EQ(read_file(file), with_short);
+
+  // Without a move at all (a mated or stalemated root) neither is known.
+  const Move no_pv[] = {NoMove};
+  search_log_end(file.string(), pos, 0, 0, no_pv);
+  EXPECT_EQ(read_file(file),
+            with_short + "Nodes: 0\nNodes/second: 0\nBest move: (none)\nPonder move: (none)\n");
 
   // A file that cannot be opened drops the write.
   search_log_start((dir_ / "missing" / "log.txt").string(), pos, 0, 0, 0, 0, 0);
@@ -340,6 +348,10 @@ TEST(SearchLogLine, Header) {
       {-29996, 3723000, 1000000, " 5     -#2 1:02:03   1000K  "},
       {99, 0, 1500000000, " 5   +0.50   00:00   1500M  "},
       {-238, 61000, 12, " 5   -1.20   01:01      12  "},
+      {0, 0, 999999, " 5   +0.00   00:00  999999  "},  // thousands from a million, millions past 999999999
+      {0, 0, 999999999, " 5   +0.00   00:00 999999K  "},
+      {0, 0, 1000000000, " 5   +0.00   00:00   1000M  "},
+      {0, 0, 1999999999, " 5   +0.00   00:00   1999M  "},
       {0, 3599999, 1, " 5   +0.00   59:59       1  "},  // hours only from the first whole one
       {0, 3600000, 1, " 5   +0.00 1:00:00       1  "},
       {0, 7200000, 1, " 5   +0.00 2:00:00       1  "},
@@ -381,8 +393,8 @@ TEST(SearchLogLine, WrapsAt80Columns) {
   const size_t newline = line.find('\n');
   ASSERT_NE(newline, std::string::npos);
   EXPECT_EQ(newline, 80u);  // thirteen moves of three letters and a blank fill the line
-  EXPECT_EQ(line.substr(newline + 1, header.size()), std::string(header.size(), ' '));
-  EXPECT_EQ(line.back(), ' ');
+  EXPECT_EQ(line, header + "Nf3 Nf6 Ng1 Ng8 Nf3 Nf6 Ng1 Ng8 Nf3 Nf6 Ng1 Ng8 Nf3 \n" +
+                      std::string(header.size(), ' ') + "Nf6 Nc3 Nc6 ");
   EXPECT_EQ(pos.to_fen(), StartFen);
 
   // A move whose last letter stands in column 80 still fits, its blank after it.
