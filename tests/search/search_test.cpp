@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/position.h"
 #include "engine_tables.h"
 #include "eval/eval_tables.h"
 #include "eval/evaluate.h"
 #include "search/move_order.h"
+#include "search/root.h"
 #include "search/root_search.h"
 #include "search/transposition.h"
 #include "search/uci_report.h"
@@ -314,6 +316,24 @@ TEST_F(PvInfoLines, OnlyTheLineBeingSearchedShowsTheWindowsBound) {
   EXPECT_EQ(pv_info_lines(pos_, 6, 30, 50, second),
             "info depth 6 seldepth 7 score cp 10 nodes 5000 nps 5000 time 1000 multipv 1 pv e2e4 e7e5\n"
             "info depth 6 seldepth 7 score cp 27 lowerbound nodes 5000 nps 5000 time 1000 multipv 2 pv d2d4");
+}
+
+// The variation read back from the table stops at a drawn position, but not
+// before the move to ponder on: here the fifty-move rule draws after one ply.
+TEST_F(SearchTest, VariationFromTheTableStopsAtADrawAfterThePonderMove) {
+  Position& pos = set("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 99 60");
+  const Move moves[] = {encode_move(SqG1, SqF3), encode_move(SqG8, SqF6), encode_move(SqF3, SqG1),
+                        encode_move(SqF6, SqG8)};
+  PositionState states[4];
+  for (int i = 0; i < 4; ++i) {
+    if (i) transposition_table.store(pos.full_key(), ValueNone, BoundNone, DepthNone, moves[i], ValueNone);
+    pos.make_move(moves[i], states[i]);
+  }
+  for (int i = 4; i-- > 0;) pos.unmake_move(moves[i]);
+
+  RootMoveLine line(moves[0]);
+  extract_pv_from_table(line, pos);
+  EXPECT_EQ(line.pv, std::vector<Move>({moves[0], moves[1], NoMove}));
 }
 
 }  // namespace
