@@ -321,6 +321,21 @@ TEST(EngineSearch, WeakSkillLevelVariesTheMove) {
   EXPECT_GE(moves.size(), 2u);
 }
 
+// Any Skill Level below 20 weakens the play, and for that searches four lines
+// however many are shown: more nodes at the same depth than at full strength.
+TEST(EngineSearch, SkillLevelsBelowTwentySearchFourLines) {
+  long long nodes[2];
+  for (int level : {19, 20}) {
+    Engine e;
+    e.send("setoption name Skill Level value " + std::to_string(level));
+    const auto lines = e.search("go depth 3");
+    ASSERT_GE(lines.size(), 2u);
+    nodes[level - 19] = field(lines[lines.size() - 2], "nodes");
+    EXPECT_EQ(field(lines[lines.size() - 3], "multipv"), 1) << lines[lines.size() - 3];
+  }
+  EXPECT_GT(nodes[0], nodes[1]);
+}
+
 // Every move reaches the fifty-move draw at once; with Q+2R a side the phase is
 // 67, so contempt 50 values the draw at 67 x 99 / 128 = 51 below 0 for the
 // side to move (cp 25), contempt -50 as much above.
