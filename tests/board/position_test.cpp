@@ -348,6 +348,18 @@ TEST(PositionCopy, CopyKeepsHistoryAndResetsNodes) {
   EXPECT_NE(copy.state(), pos.state());
 }
 
+// Every entry of the piece-square table, folded into one number: an entry no
+// benchmark or test position reaches (a king on the far rank, a pawn on its
+// seventh beside the edge) is still watched. A deliberate change of the table
+// changes it, as it does the bench.
+TEST(Placement, TableIsPinned) {
+  init_board();
+  uint64_t signature = 0;
+  for (const auto& piece : placement_table)
+    for (const PhaseScore score : piece) signature = signature * 1000003 + uint64_t(int64_t(score));
+  EXPECT_EQ(signature, 3277832215085481984u);
+}
+
 TEST(DevelopmentText, DiagramOfStartPosition) {
   const Position pos = position_from(StartFen);
   const std::string border = "\n+---+---+---+---+---+---+---+---+";
