@@ -59,6 +59,9 @@ TEST(PositionSetup, RoundTripsAndMoveNumbers) {
   EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - - 0 0").game_ply(), 0);
   EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k b - - 0 0").game_ply(), 1);
   EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - -").to_fen(), "8/8/8/8/8/8/8/K6k w - - 0 1");
+  // A sign before a counter is read: plus as the number, minus as 0.
+  EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - - +5 +40").to_fen(), "8/8/8/8/8/8/8/K6k w - - 5 40");
+  EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - - -5 40").to_fen(), "8/8/8/8/8/8/8/K6k w - - 0 40");
 }
 
 TEST(PositionSetup, EnPassantFieldKeptOnlyWhenUsable) {
