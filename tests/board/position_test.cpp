@@ -62,6 +62,9 @@ TEST(PositionSetup, RoundTripsAndMoveNumbers) {
   // A sign before a counter is read: plus as the number, minus as 0.
   EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - - +5 +40").to_fen(), "8/8/8/8/8/8/8/K6k w - - 5 40");
   EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - - -5 40").to_fen(), "8/8/8/8/8/8/8/K6k w - - 0 40");
+  // A huge move number is held at 2^20, far from any overflow of the ply count.
+  EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - - 7 99999999999").to_fen(),
+            "8/8/8/8/8/8/8/K6k w - - 7 1048576");
 }
 
 TEST(PositionSetup, EnPassantFieldKeptOnlyWhenUsable) {
