@@ -322,18 +322,29 @@ TEST(EngineSearch, WeakSkillLevelVariesTheMove) {
 }
 
 // Any Skill Level below 20 weakens the play, and for that searches four lines
-// however many are shown: more nodes at the same depth than at full strength.
+// however many are shown: as many nodes as MultiPV 4, more than full strength.
 TEST(EngineSearch, SkillLevelsBelowTwentySearchFourLines) {
-  long long nodes[2];
-  for (int level : {19, 20}) {
+  const std::vector<std::vector<std::string>> settings = {
+      {"Skill Level value 19"}, {"Skill Level value 20"}, {"Skill Level value 20", "MultiPV value 4"}};
+  std::vector<long long> nodes;
+  for (const auto& options : settings) {
     Engine e;
-    e.send("setoption name Skill Level value " + std::to_string(level));
+    for (const std::string& o : options) e.send("setoption name " + o);
     const auto lines = e.search("go depth 3");
-    ASSERT_GE(lines.size(), 2u);
-    nodes[level - 19] = field(lines[lines.size() - 2], "nodes");
-    EXPECT_EQ(field(lines[lines.size() - 3], "multipv"), 1) << lines[lines.size() - 3];
+    ASSERT_GE(lines.size(), 3u);
+    nodes.push_back(field(lines[lines.size() - 2], "nodes"));
   }
   EXPECT_GT(nodes[0], nodes[1]);
+  EXPECT_EQ(nodes[0], nodes[2]);
+}
+
+// A depth past the deepest the search can go ends at that depth, 100.
+TEST(EngineSearch, DepthBeyondTheLimitStopsAtTheLastIteration) {
+  Engine e;
+  e.send("position fen 8/8/8/8/8/1k6/8/K7 w - - 0 1");  // a drawn ending: every iteration is quick
+  const auto lines = e.search("go depth 150");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(starts_with(lines[lines.size() - 3], "info depth 100 ")) << lines[lines.size() - 3];
 }
 
 // Every move reaches the fifty-move draw at once; with Q+2R a side the phase is
