@@ -190,6 +190,19 @@ TEST(EngineSearch, GoMateFindsTheMateInTwo) {
   EXPECT_NE(lines[lines.size() - 3].find(" score mate 2 "), std::string::npos) << lines[lines.size() - 3];
 }
 
+// The mate in three found at depth 4 ends "go mate 3" there, but not "go mate 2":
+// that one goes on to its depth limit.
+TEST(EngineSearch, GoMateStopsOnlyForAMateWithinItsMoves) {
+  for (auto [go, last_depth] :
+       {std::pair{"go mate 3 depth 9", "info depth 4 "}, {"go mate 2 depth 9", "info depth 9 "}}) {
+    Engine e;
+    e.send("position fen 1k6/8/8/2K5/8/8/8/7R w - - 0 1");
+    const auto lines = e.search(go);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(starts_with(lines[lines.size() - 3], last_depth)) << go << ": " << lines[lines.size() - 3];
+  }
+}
+
 TEST(EngineSearch, MultiPvPrintsOneLinePerVariation) {
   Engine e;
   e.send("setoption name MultiPV value 3");
