@@ -60,6 +60,7 @@ TEST(PositionSetup, RoundTripsAndMoveNumbers) {
   EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k b - - 0 0").game_ply(), 1);
   EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - -").to_fen(), "8/8/8/8/8/8/8/K6k w - - 0 1");
   EXPECT_EQ(position_from("r3k2r/8/8/8/8/8/8/R3K2R b KQkq").to_fen(), "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
+  EXPECT_EQ(position_from("4k3/8/8/8/3pP3/8/8/4K3 b - e3").to_fen(), "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1");
   // A sign before a counter is read: plus as the number, minus as 0.
   EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - - +5 +40").to_fen(), "8/8/8/8/8/8/8/K6k w - - 5 40");
   EXPECT_EQ(position_from("8/8/8/8/8/8/8/K6k w - - -5 40").to_fen(), "8/8/8/8/8/8/8/K6k w - - 0 40");

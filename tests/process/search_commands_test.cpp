@@ -319,19 +319,24 @@ TEST(EngineSearch, LongestClockSearchesDeepUntilStopped) {
   EXPECT_TRUE(StartMoves.count(best_of(lines.back()))) << lines.back();
 }
 
-// Skill Level 0 picks among the best few moves at random.
+// A weak Skill Level picks among the best few moves at random: at the depth of
+// its level (Skill Level 0 at depth 1), or at the end of a search that stops
+// before it (Skill Level 5 at depth 2). Each search runs in a fresh engine, as
+// tables a search leaves behind vary the next one's move by themselves.
 TEST(EngineSearch, WeakSkillLevelVariesTheMove) {
-  Engine e;
-  e.send("setoption name Skill Level value 0");
-  std::set<std::string> moves;
-  for (int i = 0; i < 16; ++i) {
-    const auto lines = e.search("go depth 3");
-    ASSERT_FALSE(lines.empty());
-    const std::string best = best_of(lines.back());
-    EXPECT_TRUE(StartMoves.count(best)) << best;
-    moves.insert(best);
+  for (auto [level, go] : {std::pair{"0", "go depth 3"}, {"5", "go depth 2"}}) {
+    std::set<std::string> moves;
+    for (int i = 0; i < 12; ++i) {
+      Engine e;
+      e.send(std::string("setoption name Skill Level value ") + level);
+      const auto lines = e.search(go);
+      ASSERT_FALSE(lines.empty());
+      const std::string best = best_of(lines.back());
+      EXPECT_TRUE(StartMoves.count(best)) << best;
+      moves.insert(best);
+    }
+    EXPECT_GE(moves.size(), 2u) << level;
   }
-  EXPECT_GE(moves.size(), 2u);
 }
 
 // Any Skill Level below 20 weakens the play, and for that searches four lines
