@@ -5,9 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <istream>
 #include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -44,6 +48,51 @@ class HaltableSearch {
   int halts_ = 0;
   int seen_ = 0;
 };
+
+// Input that tells how much of it has been read, from any thread.
+class CountingInput : public std::streambuf {
+ public:
+  explicit CountingInput(std::string text) : text_(std::move(text)) {}
+  std::size_t consumed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return next_;
+  }
+
+ protected:
+  int_type underflow() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return next_ < text_.size() ? traits_type::to_int_type(text_[next_]) : traits_type::eof();
+  }
+  int_type uflow() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return next_ < text_.size() ? traits_type::to_int_type(text_[next_++]) : traits_type::eof();
+  }
+
+ private:
+  std::mutex mutex_;
+  const std::string text_;
+  std::size_t next_ = 0;
+};
+
+// A command takes effect before the next line is read: the reader reads no
+// further than the lines asked for (a reader that read ahead would be seen
+// doing so on some of these lines, at least).
+TEST(CommandReader, ReadsNoLineBeforeItIsAskedFor) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "position startpos\n";
+  CountingInput input(text);
+  std::istream in(&input);
+  CommandReader reader(in);
+  const std::size_t line_size = std::string("position startpos\n").size();
+  std::size_t read_ahead_at = 0;  // the first line after which more was read
+  for (std::size_t i = 1; i <= 200; ++i) {
+    EXPECT_EQ(reader.next_line(), "position startpos");
+    std::this_thread::yield();
+    if (!read_ahead_at && input.consumed() != i * line_size) read_ahead_at = i;
+  }
+  EXPECT_EQ(read_ahead_at, 0u);
+  EXPECT_EQ(reader.next_line(), "quit");  // the reader has ended
+}
 
 TEST(CommandReader, StopHeardWhileWaitingIsUsedUpAndQuitHaltsEveryWait) {
   std::istringstream in("go depth 9\nstop\nisready\nquit\nisready\n");

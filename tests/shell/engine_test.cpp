@@ -36,6 +36,7 @@ TEST(Startup, OptionValuesReachTheirReaders) {
                              {"Cowardice", "150"},
                              {"Threads", "4"},
                              {"Min Split Depth", "6"},
+                             {"Max Threads per Split Point", "7"},
                              {"UCI_ShowWDL", "true"},
                              {"Emergency Move Horizon", "30"},
                              {"Emergency Base Time", "100"},
@@ -60,7 +61,7 @@ TEST(Startup, OptionValuesReachTheirReaders) {
   ThreadOptions t = thread_options_from(options);
   EXPECT_EQ(t.threads, 4);
   EXPECT_EQ(t.min_split_depth, 6);
-  EXPECT_EQ(t.max_threads_per_split_point, 5);
+  EXPECT_EQ(t.max_threads_per_split_point, 7);
 }
 
 // Each switch of the search options, turned from its default, reaches the

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "search/strength.h"
@@ -81,6 +82,12 @@ TEST(Options, LookupIgnoresLetterCase) {
   }
   EXPECT_FALSE(o.table.contains("Hash "));
   EXPECT_FALSE(o.table.contains("Has"));
+  // Every letter folds, A and Z too; '@' and '[', just outside A-Z, stay apart
+  // from '`' and '{', which lie as far above them as the small letters.
+  const CaseInsensitiveLess less;
+  for (auto [a, b] : {std::pair{"A", "a"}, {"Z", "z"}, {"mZ", "Mz"}})
+    EXPECT_TRUE(!less(a, b) && !less(b, a)) << a << " " << b;
+  for (auto [a, b] : {std::pair{"@", "`"}, {"[", "{"}}) EXPECT_TRUE(less(a, b)) << a << " " << b;
 }
 
 TEST(Options, AssignmentAcceptsOrRejectsByType) {

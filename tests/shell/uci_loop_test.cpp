@@ -339,6 +339,26 @@ TEST(CommandLoop, PerftRunsThroughTheBenchmark) {
   EXPECT_EQ(l.options["Hash"].current_value, "16");  // re-assigned its own value
 }
 
+// The benchmark's arguments set the table size and the threads; its searches
+// take the other options as they stand, UCI_Chess960 included.
+TEST(CommandLoop, BenchSearchesWithTheOptionsOfNow) {
+  for (const bool chess960 : {false, true}) {
+    Loop l;
+    l.reply("setoption name MultiPV value 3");
+    l.reply(std::string("setoption name UCI_Chess960 value ") + (chess960 ? "true" : "false"));
+    l.reply("position startpos moves e2e4");
+    EXPECT_EQ(l.reply("bench 8 2 4 current depth"), "");
+    EXPECT_EQ(l.options["Hash"].current_value, "8");
+    EXPECT_EQ(l.options["Threads"].current_value, "2");
+    ASSERT_EQ(l.pool.requests.size(), 1u) << chess960;
+    const SearchRequest& r = l.pool.requests[0];
+    EXPECT_EQ(r.position.to_fen(), l.fen());
+    EXPECT_EQ(r.position.is_chess960(), chess960);
+    EXPECT_EQ(r.limits.depth, 4);
+    EXPECT_EQ(r.options.multi_pv, 3);
+  }
+}
+
 TEST(CommandLoop, RunReadsLinesUntilQuitOrEndOfInput) {
   struct Case {
     const char* input;
