@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "eval/eval_tables.h"
 #include "pool_fixture.h"
 #include "search/root.h"
 #include "search/search.h"
@@ -25,6 +27,14 @@ class PoolTest : public PoolSuite<4> {
   void start(const std::string& fen, const SearchLimits& limits, const std::vector<Move>& searchmoves = {}) {
     pos_.set_fen(fen, false, worker_pool.main()->eval_tables());
     start_search(pos_, limits, searchmoves);
+  }
+
+  // Runs a search of pos to its end; returns what it printed.
+  static std::string search_to_end(const Position& pos, const SearchLimits& limits) {
+    testing::internal::CaptureStdout();
+    start_search(pos, limits);
+    worker_pool.wait_for_search_finished();
+    return testing::internal::GetCapturedStdout();
   }
 
   Position pos_;
@@ -85,6 +95,7 @@ TEST_F(PoolTest, OptionActionsWaitForTheRunningSearch) {
 }
 
 TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
+  EXPECT_EQ(worker_pool.size(), 1);  // the default options: one thread
   worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
   ASSERT_EQ(worker_pool.size(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(worker_pool.threads[i]->thread_index, i);
@@ -96,17 +107,48 @@ TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
   struct Case {
     int threads, option, expected;
   };
-  for (const Case c : {Case{2, 0, 8}, Case{8, 0, 14}, Case{1, 3, 8}, Case{1, 6, 12}, Case{1, 12, 24}}) {
+  for (const Case c :
+       {Case{2, 0, 8}, Case{7, 0, 8}, Case{8, 0, 14}, Case{1, 3, 8}, Case{1, 6, 12}, Case{1, 12, 24}}) {
     worker_pool.read_thread_options(ThreadOptions{c.threads, c.option, 4});
     EXPECT_EQ(worker_pool.min_split_depth, c.expected) << c.threads << " " << c.option;
   }
   EXPECT_EQ(worker_pool.max_threads_per_split_point, 4);
+  // Left out, the split depth is automatic and a split point takes five threads.
+  ThreadOptions eight;
+  eight.threads = 8;
+  worker_pool.read_thread_options(eight);
+  EXPECT_EQ(worker_pool.min_split_depth, 14);
+  EXPECT_EQ(worker_pool.max_threads_per_split_point, 5);
 
   // With several threads the search still answers.
-  testing::internal::CaptureStdout();
-  start(StartFen, depth_limit(4));
-  worker_pool.wait_for_search_finished();
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("bestmove "), std::string::npos);
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  EXPECT_NE(search_to_end(pos_, depth_limit(4)).find("bestmove "), std::string::npos);
+}
+
+// Shut down, the pool holds no thread and no search; started again, it takes
+// the options it is given.
+TEST_F(PoolTest, RestartsWithItsOptionsAfterEndingEveryThread) {
+  worker_pool.exit_pool();
+  EXPECT_EQ(worker_pool.size(), 0);
+  EXPECT_EQ(worker_pool.main(), nullptr);
+  EXPECT_EQ(worker_pool.current_search(), nullptr);
+  EXPECT_EQ(worker_pool.timer, nullptr);
+  worker_pool.init_pool(ThreadOptions{3, 6, 4});
+  EXPECT_EQ(worker_pool.size(), 3);
+  EXPECT_EQ(worker_pool.main(), worker_pool.threads[0].get());
+  EXPECT_EQ(worker_pool.min_split_depth, 12);
+  EXPECT_EQ(worker_pool.max_threads_per_split_point, 4);
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  EXPECT_NE(search_to_end(pos_, depth_limit(3)).find("bestmove "), std::string::npos);
+}
+
+// The search evaluates on the main thread's tables, whatever tables the
+// caller's position uses: the caller may go on using its own meanwhile.
+TEST_F(PoolTest, SearchUsesTheMainThreadsTablesNotTheCallers) {
+  const auto own = std::make_unique<EvalTables>();
+  pos_.set_fen(StartFen, false, own.get());
+  search_to_end(pos_, depth_limit(2));
+  EXPECT_EQ(last_search().position.eval_tables(), worker_pool.main()->eval_tables());
 }
 
 TEST_F(PoolTest, IdleThreadsCanJoinOnlyTheirHelpers) {
