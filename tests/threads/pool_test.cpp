@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/movegen.h"
@@ -15,9 +17,31 @@
 #include "pool_fixture.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/search_reporter.h"
 #include "search/transposition.h"
 
 namespace {
+
+// Bounds the waits for the search thread, so that a fault fails the test
+// instead of hanging it.
+constexpr int WaitLimitMs = 20000;
+
+// Tells the test when the search has ended its iterations (final_count, where
+// it can be held) and when it has answered.
+class GatedReporter final : public SearchReporter {
+ public:
+  void current_move(int, Move, int, bool) override {}
+  void iteration(const Position&, int, Value, Value, const PvInfoContext&) override {}
+  void no_legal_moves(bool, bool) override {}
+  void final_count(uint64_t, int64_t) override {
+    counted.signal();
+    if (hold) release.wait();
+  }
+  void best_move(Move, Move, bool) override { answered.signal(); }
+
+  bool hold = false;
+  AutoResetEvent counted, release, answered;
+};
 
 // One pool for the whole program, as in the engine.
 class PoolTest : public PoolSuite<4> {
@@ -27,6 +51,14 @@ class PoolTest : public PoolSuite<4> {
   void start(const std::string& fen, const SearchLimits& limits, const std::vector<Move>& searchmoves = {}) {
     pos_.set_fen(fen, false, worker_pool.main()->eval_tables());
     start_search(pos_, limits, searchmoves);
+  }
+
+  void start_gated(GatedReporter& reporter, const SearchLimits& limits) {
+    SearchRequest request;
+    request.position.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+    request.limits = limits;
+    request.reporter = &reporter;
+    worker_pool.start_thinking(std::move(request));
   }
 
   // Runs a search of pos to its end; returns what it printed.
@@ -123,6 +155,42 @@ TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
   // With several threads the search still answers.
   pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
   EXPECT_NE(search_to_end(pos_, depth_limit(4)).find("bestmove "), std::string::npos);
+}
+
+// "stop" while a command waits: halting a search that is still going says so;
+// one that has stopped and is ending leaves the stop to what runs next.
+TEST_F(PoolTest, HaltStopsOnlyASearchStillGoing) {
+  GatedReporter reporter;
+  reporter.hold = true;
+  SearchLimits infinite;
+  infinite.infinite = 1;
+  start_gated(reporter, infinite);
+  EXPECT_TRUE(worker_pool.halt_running_search());
+  EXPECT_TRUE(reporter.counted.wait_for(WaitLimitMs));
+  EXPECT_TRUE(worker_pool.search_running());
+  EXPECT_FALSE(worker_pool.halt_running_search());
+  reporter.release.signal();
+  EXPECT_TRUE(reporter.answered.wait_for(WaitLimitMs));
+  worker_pool.wait_for_search_finished();
+  EXPECT_FALSE(worker_pool.halt_running_search());
+}
+
+// A pondering search that has reached its depth waits for the ponderhit, which
+// then ends it at once.
+TEST_F(PoolTest, PonderhitEndsAPonderSearchWaitingForIt) {
+  GatedReporter reporter;
+  SearchLimits ponder;
+  ponder.ponder = 1;
+  ponder.depth = 1;
+  start_gated(reporter, ponder);
+  EXPECT_TRUE(reporter.counted.wait_for(WaitLimitMs));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+  while (!last_search().signals.stop_on_ponderhit && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  worker_pool.ponderhit();
+  EXPECT_TRUE(reporter.answered.wait_for(WaitLimitMs));
+  worker_pool.stop_search();  // ends it in any case
+  worker_pool.wait_for_search_finished();
 }
 
 // Shut down, the pool holds no thread and no search; started again, it takes
