@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "eval/eval_tables.h"
 #include "pool_fixture.h"
 #include "search/move_order.h"
 #include "search/search.h"
@@ -173,6 +177,39 @@ TEST_F(SplitTest, HelpersPruneByTheSplitNodesMoveCountAndThreat) {
     EXPECT_EQ(best_move != NoMove, c.searched) << c.move_count << " " << int(c.threat);
     EXPECT_EQ(pos_.node_count() > nodes, c.searched) << c.move_count << " " << int(c.threat);
   }
+}
+
+// A thread searches the split node at the node's ply, wherever its own stack
+// starts: the mate found below counts its plies from the root.
+TEST_F(SplitTest, ThreadsSearchTheSplitNodeAtItsPly) {
+  worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
+  pos_.set_fen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", false, worker_pool.main()->eval_tables());
+  for (int i = 0; i < PlyFrameCount; ++i) stack_[i].ply = i + 3;  // the node at ply 5
+  MoveOrderer mp(pos_, NoMove, 2, history_table, no_counters_, ss_->killers);
+  Value best_value = -ValueInfinite;
+  Move best_move = NoMove;
+  EXPECT_EQ(split_node(mp, ValueKnownWin, best_value, best_move, 2), 3);  // only the mate beats alpha
+  EXPECT_EQ(best_move, uci_to_move(pos_, std::string("a1a8")));
+  EXPECT_EQ(best_value, mate_in(6));
+}
+
+// Every thread evaluates in caches of its own: a split never lends a helper the
+// caches of the owner's position, which the owner keeps using.
+TEST_F(SplitTest, HelpersEvaluateInTheirOwnCaches) {
+  worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
+  const auto own = std::make_unique<EvalTables>();
+  pos_.set_fen(StartFen, false, own.get());
+  transposition_table.clear();  // entries of earlier splits would spare the helpers every evaluation
+  const auto contents = [](const HashSlots& s) { return std::string(s.base, (s.mask + 1) * s.stride); };
+  const std::string pawns = contents(own->pawn_entries), material = contents(own->material_entries);
+  MoveOrderer mp(pos_, NoMove, 6, history_table, no_counters_, ss_->killers);
+  mp.next_move();
+  Value best_value = -ValueInfinite;
+  Move best_move = NoMove;
+  EXPECT_EQ(split_node(mp, ValueKnownWin, best_value, best_move, 6), 3);
+  EXPECT_EQ(mp.next_move(), NoMove);  // every move was searched
+  EXPECT_TRUE(contents(own->pawn_entries) == pawns);
+  EXPECT_TRUE(contents(own->material_entries) == material);
 }
 
 // A split inside another thread's split point (a helper splitting further)
