@@ -24,7 +24,7 @@ namespace {
 
 // Bounds the waits for the search thread, so that a fault fails the test
 // instead of hanging it.
-constexpr int WaitLimitMs = 20000;
+constexpr int WaitLimitMs = 5000;
 
 // Tells the test when the search has ended its iterations (final_count, where
 // it can be held) and when it has answered.
