@@ -206,8 +206,28 @@ TEST_F(PoolTest, RestartsWithItsOptionsAfterEndingEveryThread) {
   EXPECT_EQ(worker_pool.main(), worker_pool.threads[0].get());
   EXPECT_EQ(worker_pool.min_split_depth, 12);
   EXPECT_EQ(worker_pool.max_threads_per_split_point, 4);
+  EXPECT_EQ(worker_pool.nodes_searched(), 0u);  // no search yet
   pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
   EXPECT_NE(search_to_end(pos_, depth_limit(3)).find("bestmove "), std::string::npos);
+  EXPECT_EQ(worker_pool.nodes_searched(), last_search().position.node_count());
+}
+
+// Between searches a helper sleeps on its event instead of polling: a signal
+// given to it is taken by the thread itself (a poller would leave it pending).
+TEST_F(PoolTest, IdleHelpersSleepOnTheirEvent) {
+  worker_pool.read_thread_options(ThreadOptions{2, 0, 5});
+  AutoResetEvent& wakeup = worker_pool.threads[1]->wakeup;
+  wakeup.signal();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+  bool taken = false;
+  while (!taken && std::chrono::steady_clock::now() < deadline) {
+    taken = !wakeup.wait_for(0);
+    if (!taken) {
+      wakeup.signal();  // the test took it back: give it again
+      std::this_thread::yield();
+    }
+  }
+  EXPECT_TRUE(taken);
 }
 
 // The search evaluates on the main thread's tables, whatever tables the
