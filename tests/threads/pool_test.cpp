@@ -31,7 +31,9 @@ constexpr int WaitLimitMs = 5000;
 class GatedReporter final : public SearchReporter {
  public:
   void current_move(int, Move, int, bool) override {}
-  void iteration(const Position&, int, Value, Value, const PvInfoContext&) override {}
+  void iteration(const Position&, int, Value, Value, const PvInfoContext&) override {
+    idle_sleep_in_iterations = worker_pool.idle_sleep;
+  }
   void no_legal_moves(bool, bool) override {}
   void final_count(uint64_t, int64_t) override {
     counted.signal();
@@ -40,6 +42,7 @@ class GatedReporter final : public SearchReporter {
   void best_move(Move, Move, bool) override { answered.signal(); }
 
   bool hold = false;
+  bool idle_sleep_in_iterations = true;
   AutoResetEvent counted, release, answered;
 };
 
@@ -53,10 +56,11 @@ class PoolTest : public PoolSuite<4> {
     start_search(pos_, limits, searchmoves);
   }
 
-  void start_gated(GatedReporter& reporter, const SearchLimits& limits) {
+  void start_gated(GatedReporter& reporter, const SearchLimits& limits, const SearchOptions& options = {}) {
     SearchRequest request;
     request.position.set_fen(StartFen, false, worker_pool.main()->eval_tables());
     request.limits = limits;
+    request.options = options;
     request.reporter = &reporter;
     worker_pool.start_thinking(std::move(request));
   }
@@ -212,22 +216,36 @@ TEST_F(PoolTest, RestartsWithItsOptionsAfterEndingEveryThread) {
   EXPECT_EQ(worker_pool.nodes_searched(), last_search().position.node_count());
 }
 
-// Between searches a helper sleeps on its event instead of polling: a signal
-// given to it is taken by the thread itself (a poller would leave it pending).
-TEST_F(PoolTest, IdleHelpersSleepOnTheirEvent) {
+// Idle helpers poll during a search that asks them not to sleep, and sleep on
+// their event again once it has ended: a signal given to a sleeper is taken by
+// the thread itself (a poller would leave it pending).
+TEST_F(PoolTest, IdleHelpersSleepOnTheirEventBetweenSearches) {
   worker_pool.read_thread_options(ThreadOptions{2, 0, 5});
-  AutoResetEvent& wakeup = worker_pool.threads[1]->wakeup;
-  wakeup.signal();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
-  bool taken = false;
-  while (!taken && std::chrono::steady_clock::now() < deadline) {
-    taken = !wakeup.wait_for(0);
-    if (!taken) {
-      wakeup.signal();  // the test took it back: give it again
-      std::this_thread::yield();
-    }
+  for (const bool sleep : {true, false}) {
+    GatedReporter reporter;
+    SearchOptions options;
+    options.idle_threads_sleep = sleep;
+    start_gated(reporter, depth_limit(2), options);
+    EXPECT_TRUE(reporter.answered.wait_for(WaitLimitMs));
+    worker_pool.wait_for_search_finished();
+    EXPECT_EQ(reporter.idle_sleep_in_iterations, sleep);
   }
-  EXPECT_TRUE(taken);
+  // Twice: the first signal may only wake a helper that slept through the
+  // search; the second shows whether it went back to sleep.
+  AutoResetEvent& wakeup = worker_pool.threads[1]->wakeup;
+  for (int round = 0; round < 2; ++round) {
+    wakeup.signal();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+    bool taken = false;
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
+      taken = !wakeup.wait_for(0);
+      if (!taken) {
+        wakeup.signal();  // the test took it back: give it again
+        std::this_thread::yield();
+      }
+    }
+    ASSERT_TRUE(taken) << round;
+  }
 }
 
 // The search evaluates on the main thread's tables, whatever tables the

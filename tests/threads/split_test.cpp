@@ -59,6 +59,13 @@ class SplitTest : public PoolSuite<4> {
     owner.searching = false;
     EXPECT_EQ(owner.split_point_count, 0);
     EXPECT_EQ(owner.active_split_point, nullptr);
+    // For the running node count: the owner searches on at the node, and the
+    // helpers, gone, publish no position.
+    EXPECT_EQ(owner.active_position, &pos_);
+    for (const auto& t : worker_pool.threads) {
+      if (t.get() == &owner) continue;
+      EXPECT_EQ(t->active_position, nullptr) << t->thread_index;
+    }
     return helpers;
   }
 
