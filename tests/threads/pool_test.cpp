@@ -274,6 +274,33 @@ TEST_F(PoolTest, IdleThreadsCanJoinOnlyTheirHelpers) {
   a.split_points[0].worker_mask = 0;
 }
 
+// The timer's running count: the main thread's nodes, those finished at every
+// split point, and those of each worker whose position is published at it.
+TEST_F(PoolTest, RunningNodeCountAddsEverySplitPoint) {
+  worker_pool.read_thread_options(ThreadOptions{3, 0, 5});
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  search_to_end(pos_, depth_limit(1));
+  SearchThread& owner = *worker_pool.threads[1];
+  SearchThread& worker = *worker_pool.threads[2];
+  Position elsewhere;
+  elsewhere.set_fen(StartFen, false, worker.eval_tables());
+  elsewhere.set_node_count(5);
+  owner.split_point_count = 2;
+  owner.split_points[0].node_count = 1000;
+  owner.split_points[1].node_count = 20;
+  owner.split_points[1].worker_mask = thread_bit(worker.thread_index);
+  worker.active_position = &elsewhere;
+  const uint64_t base = last_search().position.node_count();
+  worker.active_split_point = &owner.split_points[1];
+  EXPECT_EQ(worker_pool.searched_nodes(), base + 1025);
+  worker.active_split_point = &owner.split_points[0];  // moved on: counted where it is
+  EXPECT_EQ(worker_pool.searched_nodes(), base + 1020);
+  worker.active_position = nullptr;
+  worker.active_split_point = nullptr;
+  owner.split_points[1].worker_mask = 0;
+  owner.split_point_count = 0;
+}
+
 // An idle thread polls its mailbox (work for it, its split point finished):
 // nothing the thread or others write while searching may share that line.
 TEST_F(PoolTest, MailboxIsALineOfItsOwn) {
