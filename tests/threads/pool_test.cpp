@@ -87,7 +87,9 @@ TEST_F(PoolTest, SearchAnswersWithALegalMoveAndTheFinalLines) {
   start(StartFen, depth_limit(5));
   worker_pool.wait_for_search_finished();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("info depth 5 seldepth"), std::string::npos) << out;
+  const size_t line = out.find("info depth 5 seldepth ");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_GE(std::stoi(out.substr(line + 22)), 1) << out;  // the deepest ply reached: the root at least
   EXPECT_NE(out.find("\ninfo nodes "), std::string::npos) << out;
   const std::string best = "bestmove " + move_to_uci(last_search().root_moves[0].pv[0], false) + " ponder ";
   EXPECT_NE(out.find(best), std::string::npos) << out;
@@ -159,6 +161,24 @@ TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
   // With several threads the search still answers.
   pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
   EXPECT_NE(search_to_end(pos_, depth_limit(4)).find("bestmove "), std::string::npos);
+}
+
+// An action held back by a search runs before one asked for after that search
+// has ended, even when nobody has waited for its end in between.
+TEST_F(PoolTest, OptionActionsKeepTheirOrderAfterTheSearchEnds) {
+  GatedReporter reporter;
+  reporter.hold = true;
+  start_gated(reporter, depth_limit(1));
+  EXPECT_TRUE(reporter.counted.wait_for(WaitLimitMs));
+  std::vector<int> order;
+  worker_pool.run_when_idle([&] { order.push_back(1); });
+  reporter.release.signal();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+  while (worker_pool.search_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  worker_pool.run_when_idle([&] { order.push_back(2); });
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  worker_pool.wait_for_search_finished();
 }
 
 // "stop" while a command waits: halting a search that is still going says so;
