@@ -12,6 +12,7 @@ TEST(AutoResetEvent, KeepsASignalGivenBeforeTheWaitAndResetsAfterOne) {
   EXPECT_FALSE(event.wait_for(1));
   event.signal();
   EXPECT_TRUE(event.wait_for(0));
+  EXPECT_FALSE(event.wait_for(0));  // the timed wait that took the signal reset the event too
 }
 
 TEST(AutoResetEvent, TimedWaitReturnsWithoutASignal) {
@@ -44,6 +45,24 @@ TEST(AutoResetEvent, WakesAThreadWaitingUnderItsLock) {
   EXPECT_FALSE(waiter.running());
 }
 
+// Both waits give the lock back to the caller and use up the signal that ended them.
+TEST(AutoResetEvent, WaitsReleasingTheLockRetakeItAndConsumeTheSignal) {
+  Lock lock;
+  AutoResetEvent event;
+  lock.lock();
+  event.signal();
+  wait_releasing(lock, event);
+  EXPECT_FALSE(lock.try_lock());
+  EXPECT_FALSE(event.wait_for(0));
+  event.signal();
+  EXPECT_TRUE(wait_releasing_for(lock, event, 0));
+  EXPECT_FALSE(lock.try_lock());
+  EXPECT_FALSE(event.wait_for(0));
+  EXPECT_FALSE(wait_releasing_for(lock, event, 0));
+  EXPECT_FALSE(lock.try_lock());
+  lock.unlock();
+}
+
 TEST(Lock, TryLockFailsWhileHeld) {
   Lock lock;
   lock.lock();
@@ -54,6 +73,7 @@ TEST(Lock, TryLockFailsWhileHeld) {
   EXPECT_FALSE(second);
   lock.unlock();
   EXPECT_TRUE(lock.try_lock());
+  EXPECT_FALSE(lock.try_lock());  // the successful try took the lock
   lock.unlock();
 }
 

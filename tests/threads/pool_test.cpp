@@ -3,19 +3,48 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "eval/eval_tables.h"
 #include "pool_fixture.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/search_reporter.h"
 #include "search/transposition.h"
 
 namespace {
+
+// Bounds the waits for the search thread, so that a fault fails the test
+// instead of hanging it.
+constexpr int WaitLimitMs = 5000;
+
+// Tells the test when the search has ended its iterations (final_count, where
+// it can be held) and when it has answered.
+class GatedReporter final : public SearchReporter {
+ public:
+  void current_move(int, Move, int, bool) override {}
+  void iteration(const Position&, int, Value, Value, const PvInfoContext&) override {
+    idle_sleep_in_iterations = worker_pool.idle_sleep;
+  }
+  void no_legal_moves(bool, bool) override {}
+  void final_count(uint64_t, int64_t) override {
+    counted.signal();
+    if (hold) release.wait();
+  }
+  void best_move(Move, Move, bool) override { answered.signal(); }
+
+  bool hold = false;
+  bool idle_sleep_in_iterations = true;
+  AutoResetEvent counted, release, answered;
+};
 
 // One pool for the whole program, as in the engine.
 class PoolTest : public PoolSuite<4> {
@@ -25,6 +54,23 @@ class PoolTest : public PoolSuite<4> {
   void start(const std::string& fen, const SearchLimits& limits, const std::vector<Move>& searchmoves = {}) {
     pos_.set_fen(fen, false, worker_pool.main()->eval_tables());
     start_search(pos_, limits, searchmoves);
+  }
+
+  void start_gated(GatedReporter& reporter, const SearchLimits& limits, const SearchOptions& options = {}) {
+    SearchRequest request;
+    request.position.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+    request.limits = limits;
+    request.options = options;
+    request.reporter = &reporter;
+    worker_pool.start_thinking(std::move(request));
+  }
+
+  // Runs a search of pos to its end; returns what it printed.
+  static std::string search_to_end(const Position& pos, const SearchLimits& limits) {
+    testing::internal::CaptureStdout();
+    start_search(pos, limits);
+    worker_pool.wait_for_search_finished();
+    return testing::internal::GetCapturedStdout();
   }
 
   Position pos_;
@@ -41,7 +87,9 @@ TEST_F(PoolTest, SearchAnswersWithALegalMoveAndTheFinalLines) {
   start(StartFen, depth_limit(5));
   worker_pool.wait_for_search_finished();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("info depth 5 seldepth"), std::string::npos) << out;
+  const size_t line = out.find("info depth 5 seldepth ");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_GE(std::stoi(out.substr(line + 22)), 1) << out;  // the deepest ply reached: the root at least
   EXPECT_NE(out.find("\ninfo nodes "), std::string::npos) << out;
   const std::string best = "bestmove " + move_to_uci(last_search().root_moves[0].pv[0], false) + " ponder ";
   EXPECT_NE(out.find(best), std::string::npos) << out;
@@ -85,6 +133,7 @@ TEST_F(PoolTest, OptionActionsWaitForTheRunningSearch) {
 }
 
 TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
+  EXPECT_EQ(worker_pool.size(), 1);  // the default options: one thread
   worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
   ASSERT_EQ(worker_pool.size(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(worker_pool.threads[i]->thread_index, i);
@@ -96,17 +145,136 @@ TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
   struct Case {
     int threads, option, expected;
   };
-  for (const Case c : {Case{2, 0, 8}, Case{8, 0, 14}, Case{1, 3, 8}, Case{1, 6, 12}, Case{1, 12, 24}}) {
+  for (const Case c :
+       {Case{2, 0, 8}, Case{7, 0, 8}, Case{8, 0, 14}, Case{1, 3, 8}, Case{1, 6, 12}, Case{1, 12, 24}}) {
     worker_pool.read_thread_options(ThreadOptions{c.threads, c.option, 4});
     EXPECT_EQ(worker_pool.min_split_depth, c.expected) << c.threads << " " << c.option;
   }
   EXPECT_EQ(worker_pool.max_threads_per_split_point, 4);
+  // Left out, the split depth is automatic and a split point takes five threads.
+  ThreadOptions eight;
+  eight.threads = 8;
+  worker_pool.read_thread_options(eight);
+  EXPECT_EQ(worker_pool.min_split_depth, 14);
+  EXPECT_EQ(worker_pool.max_threads_per_split_point, 5);
 
   // With several threads the search still answers.
-  testing::internal::CaptureStdout();
-  start(StartFen, depth_limit(4));
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  EXPECT_NE(search_to_end(pos_, depth_limit(4)).find("bestmove "), std::string::npos);
+}
+
+// An action held back by a search runs before one asked for after that search
+// has ended, even when nobody has waited for its end in between.
+TEST_F(PoolTest, OptionActionsKeepTheirOrderAfterTheSearchEnds) {
+  GatedReporter reporter;
+  reporter.hold = true;
+  start_gated(reporter, depth_limit(1));
+  EXPECT_TRUE(reporter.counted.wait_for(WaitLimitMs));
+  std::vector<int> order;
+  worker_pool.run_when_idle([&] { order.push_back(1); });
+  reporter.release.signal();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+  while (worker_pool.search_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  worker_pool.run_when_idle([&] { order.push_back(2); });
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
   worker_pool.wait_for_search_finished();
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("bestmove "), std::string::npos);
+}
+
+// "stop" while a command waits: halting a search that is still going says so;
+// one that has stopped and is ending leaves the stop to what runs next.
+TEST_F(PoolTest, HaltStopsOnlyASearchStillGoing) {
+  GatedReporter reporter;
+  reporter.hold = true;
+  SearchLimits infinite;
+  infinite.infinite = 1;
+  start_gated(reporter, infinite);
+  EXPECT_TRUE(worker_pool.halt_running_search());
+  EXPECT_TRUE(reporter.counted.wait_for(WaitLimitMs));
+  EXPECT_TRUE(worker_pool.search_running());
+  EXPECT_FALSE(worker_pool.halt_running_search());
+  reporter.release.signal();
+  EXPECT_TRUE(reporter.answered.wait_for(WaitLimitMs));
+  worker_pool.wait_for_search_finished();
+  EXPECT_FALSE(worker_pool.halt_running_search());
+}
+
+// A pondering search that has reached its depth waits for the ponderhit, which
+// then ends it at once.
+TEST_F(PoolTest, PonderhitEndsAPonderSearchWaitingForIt) {
+  GatedReporter reporter;
+  SearchLimits ponder;
+  ponder.ponder = 1;
+  ponder.depth = 1;
+  start_gated(reporter, ponder);
+  EXPECT_TRUE(reporter.counted.wait_for(WaitLimitMs));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+  while (!last_search().signals.stop_on_ponderhit && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  worker_pool.ponderhit();
+  EXPECT_TRUE(reporter.answered.wait_for(WaitLimitMs));
+  worker_pool.stop_search();  // ends it in any case
+  worker_pool.wait_for_search_finished();
+}
+
+// Shut down, the pool holds no thread and no search; started again, it takes
+// the options it is given.
+TEST_F(PoolTest, RestartsWithItsOptionsAfterEndingEveryThread) {
+  worker_pool.exit_pool();
+  EXPECT_EQ(worker_pool.size(), 0);
+  EXPECT_EQ(worker_pool.main(), nullptr);
+  EXPECT_EQ(worker_pool.current_search(), nullptr);
+  EXPECT_EQ(worker_pool.timer, nullptr);
+  worker_pool.init_pool(ThreadOptions{3, 6, 4});
+  EXPECT_EQ(worker_pool.size(), 3);
+  EXPECT_EQ(worker_pool.main(), worker_pool.threads[0].get());
+  EXPECT_EQ(worker_pool.min_split_depth, 12);
+  EXPECT_EQ(worker_pool.max_threads_per_split_point, 4);
+  EXPECT_EQ(worker_pool.nodes_searched(), 0u);  // no search yet
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  EXPECT_NE(search_to_end(pos_, depth_limit(3)).find("bestmove "), std::string::npos);
+  EXPECT_EQ(worker_pool.nodes_searched(), last_search().position.node_count());
+}
+
+// Idle helpers poll during a search that asks them not to sleep, and sleep on
+// their event again once it has ended: a signal given to a sleeper is taken by
+// the thread itself (a poller would leave it pending).
+TEST_F(PoolTest, IdleHelpersSleepOnTheirEventBetweenSearches) {
+  worker_pool.read_thread_options(ThreadOptions{2, 0, 5});
+  for (const bool sleep : {true, false}) {
+    GatedReporter reporter;
+    SearchOptions options;
+    options.idle_threads_sleep = sleep;
+    start_gated(reporter, depth_limit(2), options);
+    EXPECT_TRUE(reporter.answered.wait_for(WaitLimitMs));
+    worker_pool.wait_for_search_finished();
+    EXPECT_EQ(reporter.idle_sleep_in_iterations, sleep);
+  }
+  // Twice: the first signal may only wake a helper that slept through the
+  // search; the second shows whether it went back to sleep.
+  AutoResetEvent& wakeup = worker_pool.threads[1]->wakeup;
+  for (int round = 0; round < 2; ++round) {
+    wakeup.signal();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+    bool taken = false;
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
+      taken = !wakeup.wait_for(0);
+      if (!taken) {
+        wakeup.signal();  // the test took it back: give it again
+        std::this_thread::yield();
+      }
+    }
+    ASSERT_TRUE(taken) << round;
+  }
+}
+
+// The search evaluates on the main thread's tables, whatever tables the
+// caller's position uses: the caller may go on using its own meanwhile.
+TEST_F(PoolTest, SearchUsesTheMainThreadsTablesNotTheCallers) {
+  const auto own = std::make_unique<EvalTables>();
+  pos_.set_fen(StartFen, false, own.get());
+  search_to_end(pos_, depth_limit(2));
+  EXPECT_EQ(last_search().position.eval_tables(), worker_pool.main()->eval_tables());
 }
 
 TEST_F(PoolTest, IdleThreadsCanJoinOnlyTheirHelpers) {
@@ -124,6 +292,33 @@ TEST_F(PoolTest, IdleThreadsCanJoinOnlyTheirHelpers) {
   a.searching = false;
   a.split_point_count = 0;
   a.split_points[0].worker_mask = 0;
+}
+
+// The timer's running count: the main thread's nodes, those finished at every
+// split point, and those of each worker whose position is published at it.
+TEST_F(PoolTest, RunningNodeCountAddsEverySplitPoint) {
+  worker_pool.read_thread_options(ThreadOptions{3, 0, 5});
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  search_to_end(pos_, depth_limit(1));
+  SearchThread& owner = *worker_pool.threads[1];
+  SearchThread& worker = *worker_pool.threads[2];
+  Position elsewhere;
+  elsewhere.set_fen(StartFen, false, worker.eval_tables());
+  elsewhere.set_node_count(5);
+  owner.split_point_count = 2;
+  owner.split_points[0].node_count = 1000;
+  owner.split_points[1].node_count = 20;
+  owner.split_points[1].worker_mask = thread_bit(worker.thread_index);
+  worker.active_position = &elsewhere;
+  const uint64_t base = last_search().position.node_count();
+  worker.active_split_point = &owner.split_points[1];
+  EXPECT_EQ(worker_pool.searched_nodes(), base + 1025);
+  worker.active_split_point = &owner.split_points[0];  // moved on: counted where it is
+  EXPECT_EQ(worker_pool.searched_nodes(), base + 1020);
+  worker.active_position = nullptr;
+  worker.active_split_point = nullptr;
+  owner.split_points[1].worker_mask = 0;
+  owner.split_point_count = 0;
 }
 
 // An idle thread polls its mailbox (work for it, its split point finished):

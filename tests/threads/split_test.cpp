@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "eval/eval_tables.h"
 #include "pool_fixture.h"
 #include "search/move_order.h"
 #include "search/search.h"
@@ -32,16 +36,36 @@ class SplitTest : public PoolSuite<4> {
     if (MainSearchThread* main = worker_pool.main()) main->root_search = worker_pool.current_search();
   }
 
+  // The node at ss_ as split() is given it, after move_count moves searched.
+  struct Node {
+    Value alpha, beta;
+    Depth depth;
+    NodeKind kind = KindNonPV;
+    Move threat = NoMove;
+    int move_count = 1;
+  };
+
   int split_node(MoveOrderer& mp, Value alpha, Value& best_value, Move& best_move, Depth depth) {
+    return split_at(mp, Node{alpha, alpha + 1, depth}, best_value, best_move);
+  }
+
+  int split_at(MoveOrderer& mp, const Node& node, Value& best_value, Move& best_move) {
     SearchThread& owner = *worker_pool.main();
     owner.searching = true;
     worker_pool.idle_sleep = false;
-    const int helpers = split(owner, pos_, ss_, alpha, alpha + 1, best_value, best_move, depth, NoMove, 1, mp,
-                              KindNonPV, false);
+    const int helpers = split(owner, pos_, ss_, node.alpha, node.beta, best_value, best_move, node.depth,
+                              node.threat, node.move_count, mp, node.kind, false);
     worker_pool.idle_sleep = true;
     owner.searching = false;
     EXPECT_EQ(owner.split_point_count, 0);
     EXPECT_EQ(owner.active_split_point, nullptr);
+    // For the running node count: the owner searches on at the node, and the
+    // helpers, gone, publish no position.
+    EXPECT_EQ(owner.active_position, &pos_);
+    for (const auto& t : worker_pool.threads) {
+      if (t.get() == &owner) continue;
+      EXPECT_EQ(t->active_position, nullptr) << t->thread_index;
+    }
     return helpers;
   }
 
@@ -70,6 +94,7 @@ TEST_F(SplitTest, RecruitmentIsLimitedByPoolAndThreadsPerSplitPoint) {
         << c.threads << " " << c.per_split_point;
     EXPECT_EQ(best_value, 37);
     EXPECT_EQ(best_move, searched);
+    EXPECT_EQ(pos_.node_count(), 0u);  // nobody searched a node
   }
 }
 
@@ -109,24 +134,89 @@ TEST_F(SplitTest, CutoffIsSeenFromEverySplitPointBelow) {
   t.active_split_point = nullptr;
 }
 
-// The owner's split-point slot is used again by its next split: a cutoff there
-// earlier must not stop the new one, which hands out every move.
+// The owner's split-point slot is used again by its next split: the cutoff,
+// window and kind of a null-window split that failed high there must not carry
+// over, so the next split hands out every move. No move reaches the first
+// window; the PV one is raised move by move, where a null-window search would
+// cut off at the first move above alpha.
 TEST_F(SplitTest, SplitAfterACutoffSearchesEveryMove) {
   worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
-  {
-    MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
+  for (const Node next :
+       {Node{ValueKnownWin, ValueKnownWin + 1, 6}, Node{-ValueKnownWin, ValueKnownWin, 8, KindPV}}) {
+    {
+      MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
+      mp.next_move();
+      Value best_value = -ValueInfinite;
+      Move best_move = NoMove;
+      split_node(mp, -ValueKnownWin, best_value, best_move, 10);  // every move fails high
+    }
+    MoveOrderer mp(pos_, NoMove, next.depth, history_table, no_counters_, ss_->killers);
     mp.next_move();
     Value best_value = -ValueInfinite;
     Move best_move = NoMove;
-    split_node(mp, -ValueKnownWin, best_value, best_move, 10);  // every move fails high
+    EXPECT_EQ(split_at(mp, next, best_value, best_move), 3) << int(next.kind);
+    EXPECT_EQ(mp.next_move(), NoMove) << int(next.kind);
+    EXPECT_LT(best_value, next.beta) << int(next.kind);
   }
-  MoveOrderer mp(pos_, NoMove, 10, history_table, no_counters_, ss_->killers);
+}
+
+// At one ply, quiet moves after the first few are pruned unless they meet the
+// threat: here every move is quiet and only the knight's meet the pawn's
+// threat. Any searched move beats alpha, so the best move shows whether one
+// was searched, and the owner's node count grows by the nodes searched. The
+// cases run in the same slot, each after one that would mislead it.
+TEST_F(SplitTest, HelpersPruneByTheSplitNodesMoveCountAndThreat) {
+  worker_pool.read_thread_options(ThreadOptions{2, 0, 5});
+  pos_.set_fen("4k3/8/8/4p3/3N4/8/8/K7 w - - 0 1", false, worker_pool.main()->eval_tables());
+  ss_->static_eval = 0;
+  const Move threat = encode_move(SqE5, SqD4);
+  struct Case {
+    int move_count;
+    Move threat;
+    bool searched;
+  };
+  for (const Case c : {Case{20, threat, true}, Case{20, NoMove, false}, Case{0, NoMove, true}}) {
+    MoveOrderer mp(pos_, NoMove, 2, history_table, no_counters_, ss_->killers);
+    Value best_value = -1000;
+    Move best_move = NoMove;
+    const uint64_t nodes = pos_.node_count();
+    EXPECT_EQ(split_at(mp, Node{-500, -499, 2, KindNonPV, c.threat, c.move_count}, best_value, best_move), 1);
+    EXPECT_EQ(best_move != NoMove, c.searched) << c.move_count << " " << int(c.threat);
+    EXPECT_EQ(pos_.node_count() > nodes, c.searched) << c.move_count << " " << int(c.threat);
+  }
+}
+
+// A thread searches the split node at the node's ply, wherever its own stack
+// starts: the mate found below counts its plies from the root.
+TEST_F(SplitTest, ThreadsSearchTheSplitNodeAtItsPly) {
+  worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
+  pos_.set_fen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", false, worker_pool.main()->eval_tables());
+  for (int i = 0; i < PlyFrameCount; ++i) stack_[i].ply = i + 3;  // the node at ply 5
+  MoveOrderer mp(pos_, NoMove, 2, history_table, no_counters_, ss_->killers);
+  Value best_value = -ValueInfinite;
+  Move best_move = NoMove;
+  EXPECT_EQ(split_node(mp, ValueKnownWin, best_value, best_move, 2), 3);  // only the mate beats alpha
+  EXPECT_EQ(best_move, uci_to_move(pos_, std::string("a1a8")));
+  EXPECT_EQ(best_value, mate_in(6));
+}
+
+// Every thread evaluates in caches of its own: a split never lends a helper the
+// caches of the owner's position, which the owner keeps using.
+TEST_F(SplitTest, HelpersEvaluateInTheirOwnCaches) {
+  worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
+  const auto own = std::make_unique<EvalTables>();
+  pos_.set_fen(StartFen, false, own.get());
+  transposition_table.clear();  // entries of earlier splits would spare the helpers every evaluation
+  const auto contents = [](const HashSlots& s) { return std::string(s.base, (s.mask + 1) * s.stride); };
+  const std::string pawns = contents(own->pawn_entries), material = contents(own->material_entries);
+  MoveOrderer mp(pos_, NoMove, 6, history_table, no_counters_, ss_->killers);
   mp.next_move();
   Value best_value = -ValueInfinite;
   Move best_move = NoMove;
-  EXPECT_EQ(split_node(mp, ValueKnownWin, best_value, best_move, 6), 3);  // no move reaches this window
-  EXPECT_EQ(mp.next_move(), NoMove);
-  EXPECT_LE(best_value, ValueKnownWin);
+  EXPECT_EQ(split_node(mp, ValueKnownWin, best_value, best_move, 6), 3);
+  EXPECT_EQ(mp.next_move(), NoMove);  // every move was searched
+  EXPECT_TRUE(contents(own->pawn_entries) == pawns);
+  EXPECT_TRUE(contents(own->material_entries) == material);
 }
 
 // A split inside another thread's split point (a helper splitting further)
