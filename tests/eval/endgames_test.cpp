@@ -89,38 +89,6 @@ TEST(Endgames, MaterialKeyOfCode) {
   EXPECT_NE(material_key_of_code("KBPKN", White), material_key_of_code("KBPKN", Black));
 }
 
-// The placement field as 64 characters, a8..h8 first ('.' for an empty
-// square), and back.
-std::string expanded(const std::string& placement) {
-  std::string board;
-  for (const char c : placement)
-    if (c >= '1' && c <= '8')
-      board.append(std::size_t(c - '0'), '.');
-    else if (c != '/')
-      board += c;
-  return board;
-}
-
-std::string compressed(const std::string& board) {
-  std::string out;
-  for (int rank = 0; rank < 8; ++rank) {
-    int empty = 0;
-    for (int file = 0; file < 8; ++file) {
-      const char c = board[std::size_t(rank * 8 + file)];
-      if (c == '.') {
-        ++empty;
-        continue;
-      }
-      if (empty) out += char('0' + empty);
-      out += c;
-      empty = 0;
-    }
-    if (empty) out += char('0' + empty);
-    if (rank < 7) out += '/';
-  }
-  return out;
-}
-
 // Pawnless endgames play the same on the board mirrored left to right, so the
 // tables by square they use must be as symmetric as the board: every square of
 // the lone king, both sides to move.
