@@ -72,6 +72,18 @@ TEST(Endgames, ScalingFunctions) {
       {"8/2KP4/8/6k1/8/8/r7/3R4 w - - 0 1", White, ScaleFactor(126)},  // pawn on the seventh
       {"8/2KP4/5k2/8/8/8/r7/3R4 w - - 0 1", White, ScaleFactorNone},   // the weak king one step nearer
       {"8/2K5/3P4/5k2/8/8/r7/3R4 w - - 0 1", White, ScaleFactorNone},  // pawn on the sixth, king near enough
+      // The strong king near the queening square, the rook below the pawn, the weak king next to the
+      // rook but far from the pawn: a win only with the strong king nearer both squares ahead
+      {"3K4/r7/3P4/8/8/3R4/8/5k2 b - - 0 1", White, ScaleFactor(128 - 16)},
+      {"3K4/r7/8/3P4/8/3R4/8/5k2 b - - 0 1", White, ScaleFactorNone},  // as near the square ahead
+      {"8/r7/3K4/8/3P4/3R4/8/5k2 b - - 0 1", White, ScaleFactorNone},  // as near the queening square
+      // KRPKB: a rook pawn on the fifth against the bishop of its colour, on the sixth with the bishop
+      // guarding the square ahead; any other pawn, or the weak king away from the pawn's path, no rule
+      {"8/2b5/8/P3k3/8/8/8/4K2R w - - 0 1", White, ScaleFactor(48)},
+      {"8/1kb5/8/P7/8/8/8/4K2R w - - 0 1", White, ScaleFactor(24)},
+      {"8/8/2b5/3P4/5k2/8/8/4K2R w - - 0 1", White, ScaleFactorNone},
+      {"1k6/8/P7/2b5/8/8/8/4K2R w - - 0 1", White, ScaleFactor(8)},
+      {"8/8/P7/2b5/8/5k2/8/4K2R w - - 0 1", White, ScaleFactorNone},
       // KRPPKRP without a passed pawn, the king in front: the more advanced the pawns, the less drawish
       {"r7/8/6k1/6p1/6P1/5P2/8/R3K3 w - - 0 1", White, ScaleFactor(15)},
       {"r7/6k1/6p1/6P1/5P2/8/8/R3K3 w - - 0 1", White, ScaleFactor(20)},
