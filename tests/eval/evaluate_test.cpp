@@ -39,6 +39,10 @@ TEST(Evaluate, DrawishEndingsScaleTheEndgameHalf) {
   EXPECT_EQ(t.scale_factor, 8);
   EXPECT_EQ(t.phase, 0);
   EXPECT_EQ(t.blended, blend_phases(t.terms[White][TermTotal], 0, 8));
+  // An endgame half of exactly 0 takes Black's factor, not the lone bishop's 0.
+  const EvalTrace even = terms_of("4k3/8/8/8/2B4K/8/1p6/8 w - - 0 1");
+  EXPECT_EQ(eg_part(even.terms[White][TermTotal]), 0);
+  EXPECT_EQ(even.scale_factor, ScaleFactorNormal);
 }
 
 // Opposite-coloured bishops make the endgame half drawish only once the game
