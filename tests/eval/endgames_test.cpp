@@ -84,6 +84,10 @@ TEST(Endgames, ScalingFunctions) {
       {"8/8/2b5/3P4/5k2/8/8/4K2R w - - 0 1", White, ScaleFactorNone},
       {"1k6/8/P7/2b5/8/8/8/4K2R w - - 0 1", White, ScaleFactor(8)},
       {"8/8/P7/2b5/8/5k2/8/4K2R w - - 0 1", White, ScaleFactorNone},
+      // KBPPKB, pawns on neighbouring files: the weak king in front of the leading pawn, the weak bishop
+      // beside it, holds; the king elsewhere does not
+      {"8/8/3k4/3Pb3/4P3/8/8/5B1K w - - 0 1", White, ScaleFactorDraw},
+      {"8/2k5/8/3Pb3/4P3/8/8/5B1K w - - 0 1", White, ScaleFactorNone},
       // KRPPKRP without a passed pawn, the king in front: the more advanced the pawns, the less drawish
       {"r7/8/6k1/6p1/6P1/5P2/8/R3K3 w - - 0 1", White, ScaleFactor(15)},
       {"r7/6k1/6p1/6P1/5P2/8/8/R3K3 w - - 0 1", White, ScaleFactor(20)},
@@ -145,19 +149,31 @@ TEST(Endgames, RookAgainstKnightGainsWithTheKnightsDistanceFromItsKing) {
   }
 }
 
-// Bishop and knight pawn, the pawn blocked on the sixth by an unmoved pawn:
-// the defending king holds from two steps away, not from three.
-TEST(Endgames, BlockedKnightPawnDrawsWithTheDefendingKingNear) {
-  const ValueCase cases[] = {
-      {"4k3/6p1/6P1/8/8/8/8/KB6 w - - 0 1", ScaleFactorDraw},
-      {"3k4/6p1/6P1/8/8/8/8/KB6 w - - 0 1", ScaleFactorNone},
-      {"kb6/8/8/8/8/6p1/6P1/4K3 b - - 0 1", ScaleFactorDraw},  // the same with Black strong
+// The scaling functions attached by rule rather than by material key, each at
+// the edge of its fortress.
+TEST(Endgames, AttachedScalingFunctions) {
+  struct Case {
+    const char* fen;
+    const ScalingFunction* function;
+    ScaleFactor expected;
+  } cases[] = {
+      // Bishop and knight pawn blocked on the sixth by an unmoved pawn: the defending king holds
+      // from two steps away, not from three
+      {"4k3/6p1/6P1/8/8/8/8/KB6 w - - 0 1", kbpsk_scaling(White), ScaleFactorDraw},
+      {"3k4/6p1/6P1/8/8/8/8/KB6 w - - 0 1", kbpsk_scaling(White), ScaleFactorNone},
+      {"kb6/8/8/8/8/6p1/6P1/4K3 b - - 0 1", kbpsk_scaling(Black), ScaleFactorDraw},
+      // with a bishop of the blocking pawn's colour, only while the pawn is alone
+      {"4k3/6p1/6P1/8/8/8/8/K1B5 w - - 0 1", kbpsk_scaling(White), ScaleFactorDraw},
+      {"4k3/6p1/6P1/6P1/8/8/8/K1B5 w - - 0 1", kbpsk_scaling(White), ScaleFactorNone},
+      // Rook pawn and the bishop that does not cover the queening square: the king there holds
+      {"k7/8/8/8/8/8/P7/K1B5 w - - 0 1", kbpsk_scaling(White), ScaleFactorDraw},
+      {"8/8/8/8/5k2/8/P7/K1B5 w - - 0 1", kbpsk_scaling(White), ScaleFactorNone},
+      {"k7/8/8/8/8/8/P7/KB6 w - - 0 1", kbpsk_scaling(White), ScaleFactorNone},
+      // Queen against rook and pawns: the rook on its third guarded by a pawn beside the king,
+      // the strong king on the weak side's fourth rank
+      {"6k1/5p2/4r3/1K6/8/8/8/3Q4 w - - 0 1", kqkrps_scaling(White), ScaleFactorDraw},
   };
-  for (const ValueCase& c : cases) {
-    const Position pos = position_of(c.fen);
-    const Color strong = pos.count(White, Bishop) ? White : Black;
-    EXPECT_EQ(kbpsk_scaling(strong)->scale(pos), c.expected) << c.fen;
-  }
+  for (const Case& c : cases) EXPECT_EQ(c.function->scale(position_of(c.fen)), c.expected) << c.fen;
 }
 
 }  // namespace
