@@ -51,6 +51,7 @@ TEST(MaterialTable, GenericEndgameFunctions) {
     {"r3k3/8/8/8/8/8/8/4K3 w - - 0 1", kxk_endgame(Black)},
     {"4k3/8/8/8/8/8/PP6/R3K3 w - - 0 1", kxk_endgame(White)},   // pawns on the strong side only
     {"2n1k3/8/8/8/8/8/8/1B2K1N1 w - - 0 1", kmmkm_endgame(White)},
+    {"2n1k3/8/8/8/8/8/8/1B2KNN1 w - - 0 1", nullptr},  // three minors against one: played on
   };
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(probe(position_of(c.fen))->evaluation_function, c.expected) << c.fen;
