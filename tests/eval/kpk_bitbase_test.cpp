@@ -20,6 +20,7 @@ TEST(KpkBitbase, KnownPositions) {
     {SqD6, SqD5, SqD8, White, true},   // king in front on the sixth: wins with either side to move
     {SqD6, SqD5, SqD8, Black, true},
     {SqA1, SqD7, SqA8, White, true},   // promotes at once, the black king is too far
+    {SqA1, SqD7, SqE7, White, false},  // promotes, but the black king takes the queen
     {SqB6, SqA7, SqA8, Black, false},  // stalemate
     {SqH1, SqE2, SqE4, White, false},  // the black king holds the pawn
     {SqE1, SqA4, SqA6, Black, false},
