@@ -37,6 +37,7 @@ TEST(KpkBitbase, PawnDoubleStepsFromTheSecondRankButNotPastAKing) {
   const KpkCase cases[] = {
     {SqA1, SqA2, SqG5, White, true},   // a2-a4 outruns the king; a single step would not
     {SqA1, SqA2, SqD2, White, true},
+    {SqH2, SqA2, SqC1, Black, true},   // Kb2 attacks it, a2-a4 escapes
     {SqB5, SqB2, SqB3, White, false},  // the king in front: no jump past it to b4
     {SqC5, SqB2, SqB3, White, false},
     {SqA5, SqA2, SqA3, White, false},
