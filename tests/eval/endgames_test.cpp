@@ -72,6 +72,22 @@ TEST(Endgames, ScalingFunctions) {
       {"8/2KP4/8/6k1/8/8/r7/3R4 w - - 0 1", White, ScaleFactor(126)},  // pawn on the seventh
       {"8/2KP4/5k2/8/8/8/r7/3R4 w - - 0 1", White, ScaleFactorNone},   // the weak king one step nearer
       {"8/2K5/3P4/5k2/8/8/r7/3R4 w - - 0 1", White, ScaleFactorNone},  // pawn on the sixth, king near enough
+      // The strong king near the queening square, the rook below the pawn, the weak king next to the
+      // rook but far from the pawn: a win only with the strong king nearer both squares ahead
+      {"3K4/r7/3P4/8/8/3R4/8/5k2 b - - 0 1", White, ScaleFactor(128 - 16)},
+      {"3K4/r7/8/3P4/8/3R4/8/5k2 b - - 0 1", White, ScaleFactorNone},  // as near the square ahead
+      {"8/r7/3K4/8/3P4/3R4/8/5k2 b - - 0 1", White, ScaleFactorNone},  // as near the queening square
+      // KRPKB: a rook pawn on the fifth against the bishop of its colour, on the sixth with the bishop
+      // guarding the square ahead; any other pawn, or the weak king away from the pawn's path, no rule
+      {"8/2b5/8/P3k3/8/8/8/4K2R w - - 0 1", White, ScaleFactor(48)},
+      {"8/1kb5/8/P7/8/8/8/4K2R w - - 0 1", White, ScaleFactor(24)},
+      {"8/8/2b5/3P4/5k2/8/8/4K2R w - - 0 1", White, ScaleFactorNone},
+      {"1k6/8/P7/2b5/8/8/8/4K2R w - - 0 1", White, ScaleFactor(8)},
+      {"8/8/P7/2b5/8/5k2/8/4K2R w - - 0 1", White, ScaleFactorNone},
+      // KBPPKB, pawns on neighbouring files: the weak king in front of the leading pawn, the weak bishop
+      // beside it, holds; the king elsewhere does not
+      {"8/8/3k4/3Pb3/4P3/8/8/5B1K w - - 0 1", White, ScaleFactorDraw},
+      {"8/2k5/8/3Pb3/4P3/8/8/5B1K w - - 0 1", White, ScaleFactorNone},
       // KRPPKRP without a passed pawn, the king in front: the more advanced the pawns, the less drawish
       {"r7/8/6k1/6p1/6P1/5P2/8/R3K3 w - - 0 1", White, ScaleFactor(15)},
       {"r7/6k1/6p1/6P1/5P2/8/8/R3K3 w - - 0 1", White, ScaleFactor(20)},
@@ -87,38 +103,6 @@ TEST(Endgames, MaterialKeyOfCode) {
   EXPECT_EQ(material_key_of_code("KBPKN", White),
             position_of("1n2k3/8/8/8/8/8/4P3/2B1K3 b - - 0 1").material_signature());
   EXPECT_NE(material_key_of_code("KBPKN", White), material_key_of_code("KBPKN", Black));
-}
-
-// The placement field as 64 characters, a8..h8 first ('.' for an empty
-// square), and back.
-std::string expanded(const std::string& placement) {
-  std::string board;
-  for (const char c : placement)
-    if (c >= '1' && c <= '8')
-      board.append(std::size_t(c - '0'), '.');
-    else if (c != '/')
-      board += c;
-  return board;
-}
-
-std::string compressed(const std::string& board) {
-  std::string out;
-  for (int rank = 0; rank < 8; ++rank) {
-    int empty = 0;
-    for (int file = 0; file < 8; ++file) {
-      const char c = board[std::size_t(rank * 8 + file)];
-      if (c == '.') {
-        ++empty;
-        continue;
-      }
-      if (empty) out += char('0' + empty);
-      out += c;
-      empty = 0;
-    }
-    if (empty) out += char('0' + empty);
-    if (rank < 7) out += '/';
-  }
-  return out;
 }
 
 // Pawnless endgames play the same on the board mirrored left to right, so the
@@ -165,19 +149,31 @@ TEST(Endgames, RookAgainstKnightGainsWithTheKnightsDistanceFromItsKing) {
   }
 }
 
-// Bishop and knight pawn, the pawn blocked on the sixth by an unmoved pawn:
-// the defending king holds from two steps away, not from three.
-TEST(Endgames, BlockedKnightPawnDrawsWithTheDefendingKingNear) {
-  const ValueCase cases[] = {
-      {"4k3/6p1/6P1/8/8/8/8/KB6 w - - 0 1", ScaleFactorDraw},
-      {"3k4/6p1/6P1/8/8/8/8/KB6 w - - 0 1", ScaleFactorNone},
-      {"kb6/8/8/8/8/6p1/6P1/4K3 b - - 0 1", ScaleFactorDraw},  // the same with Black strong
+// The scaling functions attached by rule rather than by material key, each at
+// the edge of its fortress.
+TEST(Endgames, AttachedScalingFunctions) {
+  struct Case {
+    const char* fen;
+    const ScalingFunction* function;
+    ScaleFactor expected;
+  } cases[] = {
+      // Bishop and knight pawn blocked on the sixth by an unmoved pawn: the defending king holds
+      // from two steps away, not from three
+      {"4k3/6p1/6P1/8/8/8/8/KB6 w - - 0 1", kbpsk_scaling(White), ScaleFactorDraw},
+      {"3k4/6p1/6P1/8/8/8/8/KB6 w - - 0 1", kbpsk_scaling(White), ScaleFactorNone},
+      {"kb6/8/8/8/8/6p1/6P1/4K3 b - - 0 1", kbpsk_scaling(Black), ScaleFactorDraw},
+      // with a bishop of the blocking pawn's colour, only while the pawn is alone
+      {"4k3/6p1/6P1/8/8/8/8/K1B5 w - - 0 1", kbpsk_scaling(White), ScaleFactorDraw},
+      {"4k3/6p1/6P1/6P1/8/8/8/K1B5 w - - 0 1", kbpsk_scaling(White), ScaleFactorNone},
+      // Rook pawn and the bishop that does not cover the queening square: the king there holds
+      {"k7/8/8/8/8/8/P7/K1B5 w - - 0 1", kbpsk_scaling(White), ScaleFactorDraw},
+      {"8/8/8/8/5k2/8/P7/K1B5 w - - 0 1", kbpsk_scaling(White), ScaleFactorNone},
+      {"k7/8/8/8/8/8/P7/KB6 w - - 0 1", kbpsk_scaling(White), ScaleFactorNone},
+      // Queen against rook and pawns: the rook on its third guarded by a pawn beside the king,
+      // the strong king on the weak side's fourth rank
+      {"6k1/5p2/4r3/1K6/8/8/8/3Q4 w - - 0 1", kqkrps_scaling(White), ScaleFactorDraw},
   };
-  for (const ValueCase& c : cases) {
-    const Position pos = position_of(c.fen);
-    const Color strong = pos.count(White, Bishop) ? White : Black;
-    EXPECT_EQ(kbpsk_scaling(strong)->scale(pos), c.expected) << c.fen;
-  }
+  for (const Case& c : cases) EXPECT_EQ(c.function->scale(position_of(c.fen)), c.expected) << c.fen;
 }
 
 }  // namespace

@@ -45,6 +45,38 @@ inline Position position_of(const std::string& fen) {
   return pos;
 }
 
+// The placement field as 64 characters, a8..h8 first ('.' for an empty
+// square), and back.
+inline std::string expanded(const std::string& placement) {
+  std::string board;
+  for (const char c : placement)
+    if (c >= '1' && c <= '8')
+      board.append(std::size_t(c - '0'), '.');
+    else if (c != '/')
+      board += c;
+  return board;
+}
+
+inline std::string compressed(const std::string& board) {
+  std::string out;
+  for (int rank = 0; rank < 8; ++rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      const char c = board[std::size_t(rank * 8 + file)];
+      if (c == '.') {
+        ++empty;
+        continue;
+      }
+      if (empty) out += char('0' + empty);
+      out += c;
+      empty = 0;
+    }
+    if (empty) out += char('0' + empty);
+    if (rank < 7) out += '/';
+  }
+  return out;
+}
+
 // Calls visit with every position of random games of 40 plies, games_each from
 // each benchmark position: varied middlegames and endings, the same for a seed
 // on every platform.

@@ -39,6 +39,10 @@ TEST(Evaluate, DrawishEndingsScaleTheEndgameHalf) {
   EXPECT_EQ(t.scale_factor, 8);
   EXPECT_EQ(t.phase, 0);
   EXPECT_EQ(t.blended, blend_phases(t.terms[White][TermTotal], 0, 8));
+  // An endgame half of exactly 0 takes Black's factor, not the lone bishop's 0.
+  const EvalTrace even = terms_of("4k3/8/8/8/2B4K/8/1p6/8 w - - 0 1");
+  EXPECT_EQ(eg_part(even.terms[White][TermTotal]), 0);
+  EXPECT_EQ(even.scale_factor, ScaleFactorNormal);
 }
 
 // Opposite-coloured bishops make the endgame half drawish only once the game
@@ -159,6 +163,37 @@ TEST(Evaluate, KingDanger) {
   // Without the queen, or with only one attacker, the shelter is all there is.
   EXPECT_EQ(terms_of("7k/pp5p/4N3/8/6R1/8/8/1K6 b - - 0 1").terms[Black][TermKingSafety], S(37, -16));
   EXPECT_EQ(terms_of("7k/pp5p/8/8/6Q1/8/8/RK6 b - - 0 1").terms[Black][TermKingSafety], S(37, -16));
+}
+
+// A king out on its fourth to eighth rank is in the same danger on every square
+// there: a black king on files a-d, attacked by a queen two squares up the
+// diagonal and a knight two squares above, with a knight of its own beside it,
+// loses as much king safety as on the board mirrored left to right. The danger
+// stays inside the penalty table's rising part, so one unit more or less shows.
+TEST(Evaluate, AdvancedKingDangerIsTheSameOnTheMirroredBoard) {
+  set_root_color(White);
+  for (int file = FileA; file <= FileD; ++file)
+    for (int rank = Rank1; rank <= Rank5; ++rank) {
+      std::string board(64, '.'), mirrored(64, '.');
+      auto put = [&](int f, int r, char piece) {
+        board[std::size_t((7 - r) * 8 + f)] = mirrored[std::size_t((7 - r) * 8 + 7 - f)] = piece;
+      };
+      put(FileH, Rank8, 'K');
+      put(FileG, Rank7, 'p');
+      put(FileH, Rank7, 'p');
+      put(file, rank, 'k');
+      put(file + 2, rank + 2, 'Q');
+      put(file, rank + 2, 'N');
+      put(file + 1, rank, 'n');
+      const std::string fen = compressed(board) + " b - - 0 1";
+      const Position pos = position_of(fen);
+      const PhaseScore safety = terms_of(fen).terms[Black][TermKingSafety];
+      const int penalty =
+          mg_part(test_tables().pawns.probe(pos)->king_safety(pos, Black, pos.king_square(Black)) - safety);
+      EXPECT_GT(penalty, 0) << fen;
+      EXPECT_LT(penalty, mg_part(KingAttackPenalty[0][99])) << fen;
+      EXPECT_EQ(terms_of(compressed(mirrored) + " b - - 0 1").terms[Black][TermKingSafety], safety) << fen;
+    }
 }
 
 TEST(Evaluate, Threats) {

@@ -20,6 +20,7 @@ TEST(KpkBitbase, KnownPositions) {
     {SqD6, SqD5, SqD8, White, true},   // king in front on the sixth: wins with either side to move
     {SqD6, SqD5, SqD8, Black, true},
     {SqA1, SqD7, SqA8, White, true},   // promotes at once, the black king is too far
+    {SqA1, SqD7, SqE7, White, false},  // promotes, but the black king takes the queen
     {SqB6, SqA7, SqA8, Black, false},  // stalemate
     {SqH1, SqE2, SqE4, White, false},  // the black king holds the pawn
     {SqE1, SqA4, SqA6, Black, false},
@@ -36,6 +37,7 @@ TEST(KpkBitbase, PawnDoubleStepsFromTheSecondRankButNotPastAKing) {
   const KpkCase cases[] = {
     {SqA1, SqA2, SqG5, White, true},   // a2-a4 outruns the king; a single step would not
     {SqA1, SqA2, SqD2, White, true},
+    {SqH2, SqA2, SqC1, Black, true},   // Kb2 attacks it, a2-a4 escapes
     {SqB5, SqB2, SqB3, White, false},  // the king in front: no jump past it to b4
     {SqC5, SqB2, SqB3, White, false},
     {SqA5, SqA2, SqA3, White, false},

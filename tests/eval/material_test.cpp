@@ -51,6 +51,9 @@ TEST(MaterialTable, GenericEndgameFunctions) {
     {"r3k3/8/8/8/8/8/8/4K3 w - - 0 1", kxk_endgame(Black)},
     {"4k3/8/8/8/8/8/PP6/R3K3 w - - 0 1", kxk_endgame(White)},   // pawns on the strong side only
     {"2n1k3/8/8/8/8/8/8/1B2K1N1 w - - 0 1", kmmkm_endgame(White)},
+    {"1nn1k3/8/8/8/8/8/8/1B2K3 w - - 0 1", kmmkm_endgame(White)},
+    {"2n1k3/8/8/8/8/8/8/1B2KNN1 w - - 0 1", nullptr},  // three minors against one: played on
+    {"1nb1kn2/8/8/8/8/8/8/4K1N1 w - - 0 1", nullptr},
   };
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(probe(position_of(c.fen))->evaluation_function, c.expected) << c.fen;
@@ -102,6 +105,9 @@ TEST(MaterialTable, GenericScalingFunctions) {
 
   const MaterialEntry* kqkrp = probe(position_of("4k3/3pr3/8/8/8/8/8/3QK3 w - - 0 1"));
   EXPECT_EQ(kqkrp->scaling_function[White], kqkrps_scaling(White));
+  const MaterialEntry* krpkq = probe(position_of("3qk3/8/8/8/8/8/3PR3/4K3 w - - 0 1"));
+  EXPECT_EQ(krpkq->scaling_function[Black], kqkrps_scaling(Black));
+  EXPECT_EQ(krpkq->scaling_function[White], nullptr);
 
   const MaterialEntry* kppk = probe(position_of("4k3/8/8/8/8/8/PP6/4K3 w - - 0 1"));
   EXPECT_EQ(kppk->scaling_function[White], kpsk_scaling(White));

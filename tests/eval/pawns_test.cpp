@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "board/bitboard.h"
 #include "eval_test_support.h"
 
@@ -45,9 +47,12 @@ TEST(PawnTable, StructureTerms) {
   }
 }
 
+// In a table of its own: the key of no pawns is 0, and the first probe of it
+// must still compute the entry.
 TEST(PawnTable, PositionWithoutPawns) {
+  const auto table = std::make_unique<PawnTable>();
   const Position pos = position_of("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-  PawnEntry* e = probe(pos);
+  PawnEntry* e = table->probe(pos);
   EXPECT_EQ(e->pawn_score, 0);
   for (Color c : {White, Black}) {
     EXPECT_EQ(e->semiopen_files[c], 0xFF);
@@ -55,6 +60,15 @@ TEST(PawnTable, PositionWithoutPawns) {
   }
   e->king_safety(pos, White, SqE1);
   EXPECT_EQ(e->king_pawn_distance[White], 0);
+}
+
+// The entry is kept: probing the same pawns again gives it back as it was left,
+// not computed anew.
+TEST(PawnTable, SecondProbeOfTheSamePawnsFindsTheEntry) {
+  const auto table = std::make_unique<PawnTable>();
+  const Position pos = position_of("4k3/8/8/8/8/4P3/4P3/4K3 w - - 0 1");
+  table->probe(pos)->pawn_score = make_score(1, 2);
+  EXPECT_EQ(table->probe(pos)->pawn_score, make_score(1, 2));
 }
 
 TEST(PawnTable, KingShelter) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "eval/evaluate.h"
 #include "eval_test_support.h"
@@ -60,6 +61,20 @@ TEST(Trace, MaterialAndImbalanceRows) {
       << text;
   EXPECT_NE(text.find("\n  Material imbalance |   ---   --- |   ---   --- |   1.51   1.51 \n"),
             std::string::npos);
+}
+
+// The trace given its own tables and root colour gives the same text as the
+// ordinary one with that root colour, and leaves the search's root colour alone.
+// Here the root colour weighs the black king's danger.
+TEST(Trace, OwnTablesAndRootColour) {
+  const Position pos = position_of("7k/pp5p/4N3/8/6Q1/8/8/1K6 b - - 0 1");
+  set_root_color(Black);
+  const std::string black_root = trace_evaluation(pos);
+  set_root_color(White);
+  const auto own = std::make_unique<EvalTables>();
+  EXPECT_EQ(trace_evaluation(pos, *own, Black), black_root);
+  EXPECT_EQ(root_color(), White);
+  EXPECT_NE(trace_evaluation(pos), black_root);
 }
 
 TEST(Trace, SpecialisedEndingPrintsAnEmptyTable) {
