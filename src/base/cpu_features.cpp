@@ -28,6 +28,8 @@ bool pext_is_microcoded(const CpuidAnswers& a) {
   return (amd || hygon) && family < 0x19;
 }
 
+}  // namespace
+
 #if defined(__x86_64__)
 
 CpuidAnswers ask_processor() {
@@ -41,24 +43,30 @@ CpuidAnswers ask_processor() {
   return a;
 }
 
-#endif
-
-#if defined(__x86_64__) && defined(ORMOLITH_NEEDS_SSE42)
-
+namespace {
 #if defined(_WIN32)
 constexpr const char BaselineBuild[] = "ormolith-windows-x86-64-baseline.exe";
 #else
 constexpr const char BaselineBuild[] = "ormolith-linux-x86-64-baseline";
 #endif
+}  // namespace
 
-void refuse_missing_features() {
-  if (const char* missing = answers_lack_sse42_build(ask_processor())) {
+void refuse_to_start_without_sse42(const CpuidAnswers& a) {
+  if (const char* missing = answers_lack_sse42_build(a)) {
     std::fprintf(stderr, "This processor lacks %s, which this build of Ormolith needs; use %s instead.\n",
                  missing, BaselineBuild);
     std::fflush(stderr);
     std::_Exit(1);
   }
 }
+
+#endif
+
+#if defined(__x86_64__) && defined(ORMOLITH_NEEDS_SSE42)
+
+namespace {
+
+void refuse_missing_features() { refuse_to_start_without_sse42(ask_processor()); }
 
 #if defined(_WIN32)
 // Before every other constructor of the program.
@@ -70,9 +78,9 @@ __attribute__((section(".preinit_array"), used)) void (*check_processor_entry)(i
                                                                                char**) = check_processor;
 #endif
 
-#endif
-
 }  // namespace
+
+#endif
 
 bool answers_offer_pext(const CpuidAnswers& a) { return a.max_leaf >= 7 && (a.leaf7_ebx & Leaf7EbxBmi2); }
 

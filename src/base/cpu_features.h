@@ -29,6 +29,14 @@ bool answers_offer_fast_pext(const CpuidAnswers& a);
 // both), or nullptr.
 const char* answers_lack_sse42_build(const CpuidAnswers& a);
 
+#if defined(__x86_64__)
+// The answers of the processor the engine runs on.
+CpuidAnswers ask_processor();
+// Where the answers lack what an SSE4.2 build needs, ends the program with exit
+// code 1 and one line on standard error naming the build to use instead.
+void refuse_to_start_without_sse42(const CpuidAnswers& a);
+#endif
+
 // Parallel bit extract: the bits of `value` under `mask`, packed towards bit 0.
 // Only to be called where cpu_has_pext() holds.
 inline uint64_t bit_extract(uint64_t value, uint64_t mask) {

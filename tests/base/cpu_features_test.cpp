@@ -28,6 +28,28 @@ TEST(CpuFeatures, PextAsTheCompilerSeesIt) {
 #endif
 }
 
+#if defined(__x86_64__)
+// The answers asked of this processor agree with the compiler's own reading of it.
+TEST(CpuFeatures, ProcessorAnswersAsTheCompilerSeesThem) {
+  const CpuidAnswers a = ask_processor();
+  const bool intel = a.vendor_ebx == 0x756e6547 && a.vendor_edx == 0x49656e69 && a.vendor_ecx == 0x6c65746e;
+  const bool amd = a.vendor_ebx == 0x68747541 && a.vendor_edx == 0x69746e65 && a.vendor_ecx == 0x444d4163;
+  EXPECT_EQ(intel, __builtin_cpu_is("intel") != 0);
+  EXPECT_EQ(amd, __builtin_cpu_is("amd") != 0);
+  EXPECT_EQ((a.leaf1_ecx >> 20) & 1, __builtin_cpu_supports("sse4.2") != 0);
+  EXPECT_EQ((a.leaf1_ecx >> 23) & 1, __builtin_cpu_supports("popcnt") != 0);
+}
+
+// A processor without what an SSE4.2 build needs is refused in one line.
+TEST(CpuFeaturesDeathTest, RefusalNamesWhatIsMissingAndTheBuildToUse) {
+  const CpuidAnswers old_processor{7, 0, 0, 0, 0, 1u << 23, 0};  // POPCNT, no SSE4.2
+  EXPECT_EXIT(refuse_to_start_without_sse42(old_processor), testing::ExitedWithCode(1),
+              "^This processor lacks SSE4.2, which this build of Ormolith needs; use "
+              "ormolith-(linux|windows)-x86-64-baseline(\\.exe)? instead\\.\n$");
+  refuse_to_start_without_sse42(ask_processor());  // this one runs the tests: it has them
+}
+#endif
+
 // Answers of processors the engine may meet: pext is offered with leaf 7's BMI2
 // bit, and fast except on AMD and Hygon before family 0x19.
 TEST(CpuFeatures, AnswersDecidePext) {
