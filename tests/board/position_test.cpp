@@ -133,19 +133,23 @@ TEST(PositionSetup, FenErrors) {
       {"4k3/8/8/8/8/8/8/p3K3 w - - 0 1", false},                              // pawn on rank 1
       {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1", false},                       // nine pawns
       {"QQQQkQQQ/QQQQ4/8/8/8/8/8/4K3 w - - 0 1", false},                      // too many promoted
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", false},    // side letter
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq - 0 1", false},    // castling letter
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1", false},   // en passant square
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6 0 1", false},   // en passant file past h
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq `3 0 1", false},   // en passant file before a
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq h3 0 1", true},    // file h is fine
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq a6 0 1", true},    // and so is file a
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNZ w KQkq - 0 1", false},    // unknown piece
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1", false},    // counter
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  w KQkq - 0 1", false},   // double blank
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", false},                 // no side
-      {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", false},                             // side not to move in check
-      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", true},                              // side to move in check is fine
+      {"4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1", false},   // a second queen, no pawn missing
+      {"4k3/8/8/8/8/8/PPPPPPP1/QQ2K3 w - - 0 1", true},    // one pawn promoted
+      {"4k3/8/8/8/8/8/PPPPPPPP/RRR1K3 w - - 0 1", false},  // a third rook
+      {"4k3/8/8/8/8/8/PPPPPPP1/RRR1K3 w - - 0 1", true},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", false},   // side letter
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq - 0 1", false},   // castling letter
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1", false},  // en passant square
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6 0 1", false},  // en passant file past h
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq `3 0 1", false},  // en passant file before a
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq h3 0 1", true},   // file h is fine
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq a6 0 1", true},   // and so is file a
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNZ w KQkq - 0 1", false},   // unknown piece
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1", false},   // counter
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  w KQkq - 0 1", false},  // double blank
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", false},                // no side
+      {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", false},                            // side not to move in check
+      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", true},                             // side to move in check is fine
       {"", false},
   };
   for (const Case& c : cases) {
