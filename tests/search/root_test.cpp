@@ -39,6 +39,13 @@ TEST(RootDriver, SkillChoiceStopsAtALargeGap) {
   Rand64 gen(73);
   for (int now = 0; now < 200; ++now)
     EXPECT_EQ(choose_skill_move(lines, 2, level_weakness(0), gen, now), best) << now;
+
+  // At exactly two pawns the worse line still competes.
+  const std::vector<RootMoveLine> at_the_gap = {line(best, 100), line(far_worse, -296)};
+  int picked_worse = 0;
+  for (int now = 0; now < 200; ++now)
+    picked_worse += choose_skill_move(at_the_gap, 2, level_weakness(0), gen, now) == far_worse;
+  EXPECT_GT(picked_worse, 0);
 }
 
 // Within the margin, a weak level sometimes prefers the worse of two close lines.
