@@ -40,7 +40,7 @@ TEST(RootDriver, SkillChoiceStopsAtALargeGap) {
   for (int now = 0; now < 200; ++now)
     EXPECT_EQ(choose_skill_move(lines, 2, level_weakness(0), gen, now), best) << now;
 
-  // At exactly two pawns the worse line still competes.
+  // Exactly 396 below, the worse line still competes.
   const std::vector<RootMoveLine> at_the_gap = {line(best, 100), line(far_worse, -296)};
   int picked_worse = 0;
   for (int now = 0; now < 200; ++now)
