@@ -353,7 +353,9 @@ TEST(SearchLogLine, Header) {
       {0, 0, 1000000000, " 5   +0.00   00:00   1000M  "},
       {0, 0, 1999999999, " 5   +0.00   00:00   1999M  "},
       {0, 3599999, 1, " 5   +0.00   59:59       1  "},  // hours only from the first whole one
+      {0, 3540000, 1, " 5   +0.00   59:00       1  "},
       {0, 3600000, 1, " 5   +0.00 1:00:00       1  "},
+      {0, 7199000, 1, " 5   +0.00 1:59:59       1  "},
       {0, 7200000, 1, " 5   +0.00 2:00:00       1  "},
       // Mate scores from the threshold on, either side.
       {MateThreshold, 0, 1, " 5     #50   00:00       1  "},
@@ -402,6 +404,11 @@ TEST(SearchLogLine, WrapsAt80Columns) {
                                                 "f6g8", "f3g1", "g8f6", "g1f3", "f6g8", "f3g1", "g8f6"});
   const std::string full = format_pv_line(pos, 12, 35, 1000, capture.data());
   EXPECT_EQ(full.find('\n'), 81u) << full;
+  // One that would end in column 81 starts the next line.
+  const std::vector<Move> past = pv_of(pos, {"b1c3", "b8c6", "c3d5", "g8f6", "d5e7", "c6b4", "g1f3", "f6g8",
+                                             "f3g1", "g8f6", "g1f3", "f6g8", "e7c8"});
+  const std::string wrapped = format_pv_line(pos, 12, 35, 1000, past.data());
+  EXPECT_EQ(wrapped.find('\n'), 77u) << wrapped;
 }
 
 }  // namespace
