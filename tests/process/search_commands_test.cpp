@@ -82,11 +82,12 @@ TEST(EngineSearch, GoDepthPrintsIterationsFinalCountAndBestmove) {
   const auto lines = e.search("go depth 4");
   ASSERT_GE(lines.size(), 6u);
   const std::regex info(
-      R"(info depth (\d+) seldepth \d+ score (cp|mate) -?\d+ nodes \d+ nps \d+ time \d+ multipv 1 pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
+      R"(info depth (\d+) seldepth (\d+) score (cp|mate) -?\d+ nodes \d+ nps \d+ time \d+ multipv 1 pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
   for (int d = 1; d <= 4; ++d) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[d - 1], m, info)) << lines[d - 1];
     EXPECT_EQ(m[1], std::to_string(d));
+    EXPECT_GE(std::stoi(m[2]), d) << lines[d - 1];  // a fresh table: the variation reaches the depth
   }
   EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex(R"(info nodes \d+ time \d+)")))
       << lines[lines.size() - 2];

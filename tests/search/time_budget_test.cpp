@@ -85,6 +85,7 @@ TEST(TimeBudget, IterationEndRule) {
       {"past 62%", {10, 30, 0.0, 1, 20, 606}, IterationVerdict::Stop, 0},
       {"instability buys time", {10, 30, 1.0, 1, 20, 606}, IterationVerdict::Continue, 697},
       {"no instability below depth 5", {4, 30, 1.0, 1, 20, 606}, IterationVerdict::Stop, 0},
+      {"instability up to depth 49", {49, 30, 1.0, 1, 20, 606}, IterationVerdict::Continue, 697},
       {"no instability from depth 50", {50, 30, 1.0, 1, 20, 606}, IterationVerdict::Stop, 0},
       {"no instability with MultiPV", {10, 30, 1.0, 2, 20, 606}, IterationVerdict::Stop, 0},
       {"easy move", {12, 30, 0.0, 1, 20, 196}, IterationVerdict::VerifyEasyMove, 0},
