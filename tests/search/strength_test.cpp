@@ -116,6 +116,12 @@ TEST(Strength, LimitsResembleAControl) {
   SearchLimits depth64;
   depth64.depth = 64;
   EXPECT_EQ(resembled_control_ms(huge_depth, Black), resembled_control_ms(depth64, Black));  // depth above 64
+
+  // Each table is read at the control its games were played at.
+  const int64_t measured[][2] = {{4000, 50}, {10000, 100}, {60000, 600}};
+  for (std::size_t i = 0; i < std::size(EloCalibrations); ++i)
+    EXPECT_EQ(resembled_control_ms(clock(int(measured[i][0]), int(measured[i][1]), 0), Black),
+              EloCalibrations[i].control_ms);
 }
 
 // Between two rows the rating falls between two settings; the one chosen rounds
