@@ -325,6 +325,10 @@ TEST(EngineSearch, LongestClockSearchesDeepUntilStopped) {
 // before it (Skill Level 5 at depth 2). Each search runs in a fresh engine, as
 // tables a search leaves behind vary the next one's move by themselves.
 TEST(EngineSearch, WeakSkillLevelVariesTheMove) {
+#if defined(__SANITIZE_THREAD__)
+  // Two dozen engine starts under the thread checker test no threading.
+  GTEST_SKIP() << "skill choices are random draws, not thread interplay";
+#endif
   for (auto [level, go] : {std::pair{"0", "go depth 3"}, {"5", "go depth 2"}}) {
     std::set<std::string> moves;
     for (int i = 0; i < 12; ++i) {
