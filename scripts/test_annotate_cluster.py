@@ -1,0 +1,409 @@
+"""Tests of scripts/annotate_cluster.py on a real Dask scheduler and workers started here on 127.0.0.1.
+
+python3 test_annotate_cluster.py standin   the splitter, and the cluster driving a stand-in engine
+python3 test_annotate_cluster.py engine [ENGINE]   the cluster driving the engine (default build/release/ormolith)
+Exits 77 when everything was skipped (no Dask here, or an engine without `annotate`).
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+import annotate_cluster  # noqa: E402
+
+SCRIPT = HERE / "annotate_cluster.py"
+HANG_GUARD = 180  # seconds; only against hangs, never a speed check
+
+try:
+    import distributed  # noqa: F401
+    HAVE_DASK = True
+except ImportError:
+    HAVE_DASK = False
+
+# A test double of `ormolith annotate`: each game comes back behind a comment naming the options it was given
+# (--jobs aside: it changes no output), so that slicing, ordering and the options passed along all show in the
+# output. It cuts games more simply than the splitter (a tag line after a non-tag line), which is enough for the
+# plain collections here. Markers in a game make it misbehave: {slow} sleeps, {crash-once} dies of a signal the
+# first time, {bad-option} exits 2, {unreadable} reports the game on standard error as the engine does. Each run
+# logs its parent's pid and its first game's Event tag to STANDIN_LOG.
+STANDIN = textwrap.dedent(r'''
+    #!/usr/bin/python3
+    import os, re, signal, sys, time
+    args = sys.argv[2:]
+    if args == ["--help"]:
+        sys.exit(print("usage: standin annotate [options] IN.pgn|-"))
+    source = args.pop()
+    data = sys.stdin.buffer.read() if source == "-" else open(source, "rb").read()
+    lines = data.splitlines(keepends=True)
+    starts = [0] + [i for i in range(1, len(lines))
+                    if lines[i].startswith(b"[") and not lines[i - 1].startswith(b"[")]
+    games = [b"".join(lines[a:b]) for a, b in zip(starts, starts[1:] + [len(lines)])]
+    first, last = 1, len(games)
+    if "--games" in args:
+        at = args.index("--games")
+        first, last = map(int, args[at + 1].split("-"))
+        del args[at:at + 2]
+    shown = " ".join(a for i, a in enumerate(args)
+                     if a not in ("--quiet", "--jobs") and (i == 0 or args[i - 1] != "--jobs"))
+    event = re.search(rb'\[Event "([^"]*)"', games[first - 1] if games else b"")
+    with open(os.environ["STANDIN_LOG"], "a") as log:
+        log.write(f"{os.getppid()} {event.group(1).decode() if event else '?'}\n")
+    out = []
+    for number in range(first, last + 1):
+        game = games[number - 1]
+        if b"{slow}" in game:
+            time.sleep(float(os.environ.get("STANDIN_SLOW", "1")))
+        if b"{bad-option}" in game:
+            sys.stderr.write("annotate: bad option\n")
+            sys.exit(2)
+        marker = os.environ["STANDIN_LOG"] + ".crashed"
+        if b"{crash-once}" in game and not os.path.exists(marker):
+            open(marker, "w").close()
+            os.kill(os.getpid(), signal.SIGSEGV)
+        if b"{unreadable}" in game:
+            sys.stderr.write(f"annotate: game {number}, line 2: unreadable move\n")
+        out.append(b"{annotated: " + shown.encode() + b"}\n" + game)
+    sys.stdout.buffer.write(b"".join(out))
+''').lstrip()
+
+
+def collection(count, marks=None):
+    """A plain PGN collection of `count` games; marks maps a 1-based game number to a comment put in it."""
+    marks = marks or {}
+    games = []
+    for number in range(1, count + 1):
+        mark = f" {{{marks[number]}}}" if number in marks else ""
+        games.append(f'[Event "g{number}"]\n[Result "*"]\n\n1. e4 e5 2. Nf3{mark} Nc6 *\n\n')
+    return "".join(games).encode()
+
+
+class DaskCluster:
+    """A `dask scheduler` and workers on 127.0.0.1, each in its own process group so that killing one also
+    ends what it started."""
+
+    def __init__(self, workers, env, directory):
+        self.env, self.directory = env, Path(directory)
+        self.processes = []
+        address_file = self.directory / "scheduler.json"
+        self.scheduler = self._start(["dask", "scheduler", "--host", "127.0.0.1", "--port", "0",
+                                      "--no-dashboard", "--scheduler-file", str(address_file)], "scheduler")
+        deadline = time.monotonic() + HANG_GUARD
+        while not address_file.exists() or not address_file.read_text().strip().endswith("}"):
+            if time.monotonic() > deadline or self.scheduler.poll() is not None:
+                self.close()
+                raise RuntimeError(f"the scheduler did not start: {self._log('scheduler')}")
+            time.sleep(0.1)
+        import json
+        self.address = json.loads(address_file.read_text())["address"]
+        self.workers = [self.add_worker(f"worker{i}") for i in range(workers)]
+        self.wait_for_workers(workers)
+
+    def _start(self, argv, name):
+        log = open(self.directory / f"{name}.log", "wb")
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                   env=self.env, start_new_session=True, cwd=self.directory)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def _log(self, name):
+        return (self.directory / f"{name}.log").read_text(errors="replace")[-2000:]
+
+    def add_worker(self, name):
+        return self._start(["dask", "worker", self.address, "--host", "127.0.0.1", "--nthreads", "1",
+                            "--no-dashboard", "--name", name, "--death-timeout", "60",
+                            "--local-directory", str(self.directory / name)], name)
+
+    def wait_for_workers(self, count):
+        from distributed import Client
+        with Client(self.address, timeout="60s") as client:
+            client.wait_for_workers(count, timeout=HANG_GUARD)
+
+    def kill(self, process):
+        """Kills a worker outright, as a lost machine would."""
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait(HANG_GUARD)
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                    process.wait(10)
+                except (ProcessLookupError, subprocess.TimeoutExpired):
+                    pass
+            try:
+                os.killpg(process.pid, signal.SIGKILL)  # and anything left in its group
+            except (ProcessLookupError, PermissionError):
+                pass
+            process.wait(HANG_GUARD)
+
+
+def run_cluster(*argv, stdin=None, env=None):
+    return subprocess.run([sys.executable, str(SCRIPT), *argv], input=stdin, capture_output=True,
+                          timeout=HANG_GUARD, env=env)
+
+
+class Splitting(unittest.TestCase):
+    def test_games_start_where_a_reader_starts_them(self):
+        cases = [
+            # (why, text, line of each game's start, main-line moves of each)
+            ("plain", b'[A "1"]\n[B "2"]\n\n1. e4 e5 2. Nf3 1-0\n\n[A "3"]\n\n1. d4 *\n', [1, 6], [3, 1]),
+            ("text before the first game stays with it", b'{a preamble}\n\n[A "1"]\n\n1. e4 *\n[A "2"]\n1. c4 *\n',
+             [1, 6], [1, 1]),
+            ("a tag line inside a comment is no game",
+             b'[A "1"]\n\n1. e4 {note\n[A "x"]\n} e5 (1... c5 2. Nf3) 2. Nf3 *\n\n[A "2"]\n\n1. d4 *\n',
+             [1, 7], [3, 1]),
+            ("braces in a tag and after ;, and % lines, open no comment",
+             b'[A "{"]\n\n1. e4 ; {\n%{ escape\ne5 *\n\n[A "2"]\n\n1. d4 *\n', [1, 7], [2, 1]),
+            ("a game with tags only, and one without tags after a result",
+             b'[A "1"]\n\n[A "2"]\n\n1. e4 *\n\n[A "3"]\n\n1.e4 e5 0-1', [1, 3, 7], [0, 1, 2]),
+            ("CRLF line ends, castling and numbers joined to moves",
+             b'[A "1"]\r\n\r\n1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 O-O 1/2-1/2\r\n\r\n[A "2"]\r\n\r\n1. e4 *\r\n',
+             [1, 5], [8, 1]),
+            ("no games", b"", [1], [0]),
+        ]
+        for why, text, lines, positions in cases:
+            with self.subTest(why):
+                games = annotate_cluster.split_games(text)
+                self.assertEqual([g.line for g in games], lines)
+                self.assertEqual([g.positions for g in games], positions)
+                pieces = [annotate_cluster.game_bytes(text, games, i, i) for i in range(len(games))]
+                self.assertEqual(b"".join(pieces), text)  # nothing lost or doubled
+                for game, piece in zip(games[1:], pieces[1:]):
+                    self.assertTrue(piece.startswith(b"["), piece)
+
+    def test_engine_messages_count_from_the_whole_input(self):
+        text = collection(5)
+        games = annotate_cluster.split_games(text)
+        message = "annotate: game 2, line 3: illegal move Nf6"
+        # Games 4-5 sent alone: their game 2 is the input's game 5, which starts on line 21.
+        self.assertEqual(annotate_cluster.renumber(message, games, 3),
+                         "annotate: game 5, line 23: illegal move Nf6")
+
+
+@unittest.skipUnless(HAVE_DASK, "Dask (Debian's python3-distributed) is not installed")
+class StandInCluster(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory(prefix="annotate-cluster-")
+        cls.dir = Path(cls.scratch.name)
+        cls.engine = cls.dir / "standin"
+        cls.engine.write_text(STANDIN)
+        cls.engine.chmod(0o755)
+        cls.env = dict(os.environ, STANDIN_LOG=str(cls.dir / "standin.log"), STANDIN_SLOW="0.5",
+                       PYTHONDONTWRITEBYTECODE="1")
+        (cls.dir / "shared").mkdir()
+        try:
+            cls.cluster = DaskCluster(2, cls.env, cls.dir / "shared")
+        except BaseException:
+            cls.scratch.cleanup()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cluster.close()
+        cls.scratch.cleanup()
+
+    def setUp(self):
+        for name in ("standin.log", "standin.log.crashed"):
+            (self.dir / name).unlink(missing_ok=True)
+
+    def one_machine(self, pgn, *options):
+        path = self.dir / "in.pgn"
+        path.write_bytes(pgn)
+        return subprocess.run([str(self.engine), "annotate", *options, str(path)], capture_output=True,
+                              env=self.env, timeout=HANG_GUARD).stdout
+
+    def cluster_run(self, pgn, *options, scheduler=None):
+        where = ["--local", "2"] if scheduler == "local" else ["--scheduler", scheduler or self.cluster.address]
+        return run_cluster(*where, "--ormolith", str(self.engine), *options, "-", stdin=pgn, env=self.env)
+
+    def test_output_is_the_one_machine_output(self):
+        pgn = collection(9, {4: "unreadable"})
+        options = ["--nodes", "500", "--hash", "8", "--option", "Contempt=10"]
+        for why, extra, games in [("a range a game", ["--range-size", "1"], None),
+                                  ("ranges of four", ["--range-size", "4"], None),
+                                  ("chosen games", ["--games", "3-7", "--range-size", "2"], "3-7")]:
+            with self.subTest(why):
+                result = self.cluster_run(pgn, *options, *extra)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                expected = self.one_machine(pgn, *options, *(["--games", games] if games else []))
+                self.assertEqual(result.stdout, expected)
+                self.assertIn(b"Contempt=10", expected)
+                self.assertIn(b"game 4, line 17: unreadable move", result.stderr)  # numbered in the whole input
+        self.assertNotIn(b"--games", result.stdout)  # each range is sent alone
+
+    def test_local_cluster(self):
+        pgn = collection(4)
+        result = self.cluster_run(pgn, "--depth", "3", "--range-size", "1", scheduler="local")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, self.one_machine(pgn, "--depth", "3"))
+
+    def test_a_range_whose_engine_died_is_run_again(self):
+        pgn = collection(6, {3: "crash-once"})
+        result = self.cluster_run(pgn, "--range-size", "2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, self.one_machine(pgn))
+        events = (self.dir / "standin.log").read_text().split()[1::2]
+        self.assertEqual(events.count("g3"), 2, events)
+
+    def test_engine_errors_stop_the_job(self):
+        for why, marks, extra, status, message in [
+                ("a bad option is not tried again", {2: "bad-option"}, [], 2, b"games 2-2: ormolith annotate exited"),
+                ("a crash past the retries", {2: "crash-once"}, ["--retries", "0"], 1, b"games 2-2 failed"),
+                ("no engine on the workers", {}, ["--ormolith", "/nonexistent/ormolith"], 1,
+                 b"cannot run /nonexistent/ormolith")]:
+            with self.subTest(why):
+                self.setUp()
+                result = self.cluster_run(collection(3, marks), "--range-size", "1", *extra)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(message, result.stderr)
+
+    def test_usage_errors(self):
+        for why, argv in [("no such input", ["--local", "1", "/nonexistent.pgn"]),
+                          ("no cluster named", ["-"]),
+                          ("two limits", ["--local", "1", "--depth", "3", "--nodes", "9", "-"]),
+                          ("games past the end", ["--local", "1", "--games", "4-9", "-"])]:
+            with self.subTest(why):
+                result = run_cluster(*argv, stdin=collection(3), env=self.env)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertTrue(result.stderr.strip())
+
+    def test_interrupt_keeps_finished_games_and_says_how_to_resume(self):
+        pgn = collection(8, {n: "slow" for n in range(3, 9)})
+        process = subprocess.Popen([sys.executable, str(SCRIPT), "--scheduler", self.cluster.address,
+                                    "--ormolith", str(self.engine), "--range-size", "1", "-"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=self.env)
+        process.stdin.write(pgn)
+        process.stdin.close()
+        first = process.stdout.read1(1 << 16)  # games 1 and 2 take no time
+        process.send_signal(signal.SIGINT)
+        rest = process.stdout.read()
+        errors = process.stderr.read().decode()
+        self.assertEqual(process.wait(HANG_GUARD), 130, errors)
+        written = first + rest
+        resume = errors.split("--games ")[1].split()[0]
+        done = int(resume.split("-")[0]) - 1
+        self.assertIn(f"games 1-{done} are written", errors)
+        self.assertEqual(resume, f"{done + 1}-8")
+        self.assertEqual(written, self.one_machine(pgn, "--games", f"1-{done}"))
+        finish = self.cluster_run(pgn, "--games", resume)
+        self.assertEqual(written + finish.stdout, self.one_machine(pgn))
+
+
+@unittest.skipUnless(HAVE_DASK, "Dask (Debian's python3-distributed) is not installed")
+class WorkerLoss(unittest.TestCase):
+    """A worker killed while it runs a range: the range goes to the other worker and nothing is lost."""
+
+    def test_killed_worker(self):
+        with tempfile.TemporaryDirectory(prefix="annotate-cluster-") as scratch:
+            directory = Path(scratch)
+            engine = directory / "standin"
+            engine.write_text(STANDIN)
+            engine.chmod(0o755)
+            env = dict(os.environ, STANDIN_LOG=str(directory / "standin.log"), STANDIN_SLOW="1")
+            pgn = collection(6, {n: "slow" for n in range(1, 7)})
+            expected = subprocess.run([str(engine), "annotate", "-"], input=pgn, capture_output=True,
+                                      env=env).stdout
+            (directory / "standin.log").unlink()
+            cluster = DaskCluster(2, env, directory)
+            try:
+                job = subprocess.Popen([sys.executable, str(SCRIPT), "--scheduler", cluster.address,
+                                        "--ormolith", str(engine), "--range-size", "1", "-"],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       env=env)
+                job.stdin.write(pgn)
+                job.stdin.close()
+                victim = wait_for_busy_worker(cluster, engine, job)
+                cluster.kill(victim)
+                output, errors = job.stdout.read(), job.stderr.read()
+                self.assertEqual(job.wait(HANG_GUARD), 0, errors)
+                self.assertEqual(output, expected)
+                events = (directory / "standin.log").read_text().split()[1::2]
+                self.assertGreater(len(events), 6, "no range was run again")
+            finally:
+                cluster.close()
+
+
+def wait_for_busy_worker(cluster, engine, job):
+    """A worker that is running the engine now: the engine's process group is the worker's."""
+    deadline = time.monotonic() + HANG_GUARD
+    groups = {worker.pid: worker for worker in cluster.workers}
+    while time.monotonic() < deadline and job.poll() is None:
+        for proc in Path("/proc").iterdir():
+            try:
+                if proc.name.isdigit() and str(engine).encode() in (proc / "cmdline").read_bytes():
+                    group = os.getpgid(int(proc.name))
+                    if group in groups:
+                        return groups[group]
+            except OSError:  # gone meanwhile
+                pass
+        time.sleep(0.02)
+    raise AssertionError(f"no worker was seen running {engine} before the job ended")
+
+
+class Engine(unittest.TestCase):
+    """The real engine through a cluster: the same bytes as one machine, even with a worker killed."""
+
+    engine = None  # set by main()
+    options = ["--nodes", "20000", "--hash", "8", "--jobs", "2"]
+
+    @classmethod
+    def setUpClass(cls):
+        if not HAVE_DASK:
+            raise unittest.SkipTest("Dask (Debian's python3-distributed) is not installed")
+        if annotate_cluster.check_engine(cls.engine) is not None:
+            raise unittest.SkipTest(f"{cls.engine} has no annotate command yet")
+
+    def test_cluster_matches_one_machine_with_a_worker_killed(self):
+        fixture = HERE.parent / "tests" / "data" / "annotate_cluster.pgn"
+        alone = subprocess.run([self.engine, "annotate", *self.options, "--quiet", str(fixture)],
+                               capture_output=True, timeout=HANG_GUARD)
+        self.assertEqual(alone.returncode, 0, alone.stderr)
+        with tempfile.TemporaryDirectory(prefix="annotate-cluster-") as scratch:
+            cluster = DaskCluster(2, dict(os.environ), scratch)
+            try:
+                for why, kill in [("two workers", False), ("one killed in mid-run", True)]:
+                    with self.subTest(why):
+                        job = subprocess.Popen([sys.executable, str(SCRIPT), "--scheduler", cluster.address,
+                                                "--ormolith", self.engine, *self.options, "--range-size", "1",
+                                                "--quiet", str(fixture)],
+                                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                        if kill:
+                            cluster.kill(wait_for_busy_worker(cluster, self.engine, job))
+                        output, errors = job.communicate(timeout=HANG_GUARD)
+                        self.assertEqual(job.returncode, 0, errors)
+                        self.assertEqual(output, alone.stdout)
+                        # The unreadable game is reported as one machine reports it, by its place in the input.
+                        self.assertEqual(errors, alone.stderr)
+            finally:
+                cluster.close()
+
+
+def main():
+    suites = {"standin": [Splitting, StandInCluster, WorkerLoss], "engine": [Engine]}
+    which = sys.argv[1] if len(sys.argv) > 1 else "standin"
+    Engine.engine = sys.argv[2] if len(sys.argv) > 2 else str(HERE.parent / "build" / "release" / "ormolith")
+    loader = unittest.TestLoader()
+    suite = unittest.TestSuite(loader.loadTestsFromTestCase(case) for case in suites[which])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    return 77 if result.testsRun and len(result.skipped) == result.testsRun else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
