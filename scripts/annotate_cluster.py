@@ -116,7 +116,8 @@ def annotate_range(engine, arguments, pgn):
     import signal
     import subprocess
 
-    # The engine dies with the worker thread that waits for it, so a killed worker leaves nothing running.
+    # The engine dies with the worker thread that waits for it, so a killed worker leaves nothing running; in a
+    # session of its own it is out of reach of a Ctrl-C meant for the script on the same terminal.
     prctl = None
     if sys.platform.startswith("linux"):
         try:
@@ -125,11 +126,10 @@ def annotate_range(engine, arguments, pgn):
             prctl = None
 
     def die_with_parent():
-        if prctl is not None:
-            prctl(1, signal.SIGKILL, 0, 0, 0)  # PR_SET_PDEATHSIG
+        prctl(1, signal.SIGKILL, 0, 0, 0)  # PR_SET_PDEATHSIG
 
     proc = subprocess.run([engine, "annotate", *arguments, "-"], input=pgn, capture_output=True,
-                          preexec_fn=die_with_parent if prctl is not None else None)
+                          start_new_session=True, preexec_fn=die_with_parent if prctl is not None else None)
     if proc.returncode < 0:
         raise EngineKilled(f"{engine} died of signal {-proc.returncode}: "
                            f"{proc.stderr.decode(errors='replace').strip()[-500:]}")
@@ -169,6 +169,9 @@ class Progress:
         self.started = time.monotonic()
         self.last_shown = None
 
+    def start(self):
+        self.started = time.monotonic()
+
     def advance(self, games, positions):
         self.games += games
         self.positions += positions
@@ -197,19 +200,21 @@ class Progress:
             self.last_shown = now
 
     def finish(self):
+        """Shows the last state; on a terminal it ends the bar's line, so that what follows starts a line."""
+        if self.quiet or self.last_shown is None:
+            return
         self.show(force=True)
-        if self.terminal and not self.quiet:
+        if self.terminal:
             self.stream.write("\n")
             self.stream.flush()
+        self.last_shown = None
 
     def message(self, text):
-        """A line of its own, not mixed into the bar."""
+        """A line of its own; on a terminal it takes the bar's place, and the next show() draws the bar below."""
         if self.terminal and not self.quiet and self.last_shown is not None:
             self.stream.write("\r\033[K")
         self.stream.write(text if text.endswith("\n") else text + "\n")
         self.stream.flush()
-        if self.terminal and self.last_shown is not None:
-            self.show(force=True)
 
 
 # ---------------------------------------------------------------------------------------------------------------
@@ -386,8 +391,12 @@ class Job:
 
     def _write_ready(self):
         while self.next_write in self.finished:
-            self.out.write(self.finished.pop(self.next_write))
-            self.out.flush()
+            try:
+                self.out.write(self.finished.pop(self.next_write))
+                self.out.flush()
+            except OSError as error:  # a full disk, a closed pipe
+                raise JobFailed(f"cannot write {self.args.output or 'standard output'}: "
+                                f"{error.strerror or error}")
             self.next_write += 1
 
     def run(self):
@@ -395,6 +404,7 @@ class Job:
         interrupted = []
         previous = signal.signal(signal.SIGINT, lambda *_: interrupted.append(True))
         try:
+            self.progress.start()
             self._fill()
             while self.running and not interrupted:
                 for future in _wait_completed(list(self.running), timeout=0.25):
@@ -405,9 +415,9 @@ class Job:
                 self._fill()
         finally:
             signal.signal(signal.SIGINT, previous)
+            self.progress.finish()
         if interrupted:
             raise KeyboardInterrupt
-        self.progress.finish()
 
     def written_games(self):
         """1-based number of the last game written completely (0 for none)."""
@@ -434,8 +444,13 @@ def connect(args):
             return Client(args.scheduler, timeout="30s")
         except OSError as error:
             raise JobFailed(f"cannot reach the scheduler at {args.scheduler}: {error}")
-    cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
-                           dashboard_address=None)
+    # Workers started here ignore Ctrl-C, which the script handles: they stop when it closes the cluster.
+    previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
+                               dashboard_address=None)
+    finally:
+        signal.signal(signal.SIGINT, previous)
     client = Client(cluster)
     client.cluster_to_close = cluster
     return client
@@ -443,7 +458,9 @@ def connect(args):
 
 def check_workers(client, engine):
     client.wait_for_workers(1, timeout=120)
-    problems = {worker: why for worker, why in client.run(check_engine, engine).items() if why}
+    # A worker lost meanwhile is no problem of the engine's: the job goes on with the others.
+    answers = client.run(check_engine, engine, on_error="ignore")
+    problems = {worker: why for worker, why in answers.items() if why}
     if problems:
         raise JobFailed("the engine cannot annotate on some workers:\n" +
                         "\n".join(f"  {worker}: {why}" for worker, why in sorted(problems.items())))
@@ -467,14 +484,15 @@ def run(args, out, progress_stream=sys.stderr):
         job = Job(client, args, data, games, make_ranges(games, first, last, size), out, progress)
         job.run()
     except KeyboardInterrupt:
+        done = first
         if job is not None:
             job.cancel()
             done = job.written_games()
-            where = args.output or "standard output"
-            progress.message(
-                f"Interrupted: games {first + 1}-{done} are written to {where}." if done > first else
-                "Interrupted before any game was finished.")
-            progress.message(f"To resume, run again with --games {done + 1}-{last + 1} and append its output.")
+        where = args.output or "standard output"
+        progress.message(f"Interrupted: games {first + 1}-{done} are written to {where}." if done > first else
+                         "Interrupted before any game was finished.")
+        progress.message(f"To resume, run again with --games {done + 1}-{last + 1} and append its output" +
+                         (f" to {args.output} (>> {args.output} instead of -o)." if args.output else "."))
         return 130
     finally:
         cluster = getattr(client, "cluster_to_close", None)
@@ -500,10 +518,6 @@ def main(argv=None):
     except JobFailed as error:
         print(f"annotate_cluster.py: {error}", file=sys.stderr)
         return error.status
-    except OSError as error:  # writing the output (a full disk, a closed pipe)
-        print(f"annotate_cluster.py: cannot write {args.output or 'standard output'}: {error.strerror}",
-              file=sys.stderr)
-        return 1
 
 
 if __name__ == "__main__":

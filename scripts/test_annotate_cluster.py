@@ -23,7 +23,7 @@ SCRIPT = HERE / "annotate_cluster.py"
 HANG_GUARD = 180  # seconds; only against hangs, never a speed check
 
 try:
-    import distributed  # noqa: F401
+    import distributed  # noqa: F401 (only whether it is there)
     HAVE_DASK = True
 except ImportError:
     HAVE_DASK = False
@@ -33,7 +33,7 @@ except ImportError:
 # output. It cuts games more simply than the splitter (a tag line after a non-tag line), which is enough for the
 # plain collections here. Markers in a game make it misbehave: {slow} sleeps, {crash-once} dies of a signal the
 # first time, {bad-option} exits 2, {unreadable} reports the game on standard error as the engine does. Each run
-# logs its parent's pid and its first game's Event tag to STANDIN_LOG.
+# logs its parent's pid, its own and its first game's Event tag to STANDIN_LOG.
 STANDIN = textwrap.dedent(r'''
     #!/usr/bin/python3
     import os, re, signal, sys, time
@@ -55,7 +55,7 @@ STANDIN = textwrap.dedent(r'''
                      if a not in ("--quiet", "--jobs") and (i == 0 or args[i - 1] != "--jobs"))
     event = re.search(rb'\[Event "([^"]*)"', games[first - 1] if games else b"")
     with open(os.environ["STANDIN_LOG"], "a") as log:
-        log.write(f"{os.getppid()} {event.group(1).decode() if event else '?'}\n")
+        log.write(f"{os.getppid()} {os.getpid()} {event.group(1).decode() if event else '?'}\n")
     out = []
     for number in range(first, last + 1):
         game = games[number - 1]
@@ -153,6 +153,12 @@ class DaskCluster:
 def run_cluster(*argv, stdin=None, env=None):
     return subprocess.run([sys.executable, str(SCRIPT), *argv], input=stdin, capture_output=True,
                           timeout=HANG_GUARD, env=env)
+
+
+def start_cluster_job(*argv, env=None):
+    """The script running in the background, for a test that acts while it works."""
+    return subprocess.Popen([sys.executable, str(SCRIPT), *argv], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
 
 
 class Splitting(unittest.TestCase):
@@ -256,7 +262,7 @@ class StandInCluster(unittest.TestCase):
         result = self.cluster_run(pgn, "--range-size", "2")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, self.one_machine(pgn))
-        events = (self.dir / "standin.log").read_text().split()[1::2]
+        events = (self.dir / "standin.log").read_text().split()[2::3]
         self.assertEqual(events.count("g3"), 2, events)
 
     def test_engine_errors_stop_the_job(self):
@@ -283,17 +289,14 @@ class StandInCluster(unittest.TestCase):
 
     def test_interrupt_keeps_finished_games_and_says_how_to_resume(self):
         pgn = collection(8, {n: "slow" for n in range(3, 9)})
-        process = subprocess.Popen([sys.executable, str(SCRIPT), "--scheduler", self.cluster.address,
-                                    "--ormolith", str(self.engine), "--range-size", "1", "-"],
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   env=self.env)
-        process.stdin.write(pgn)
-        process.stdin.close()
+        (self.dir / "in.pgn").write_bytes(pgn)
+        process = start_cluster_job("--scheduler", self.cluster.address, "--ormolith", str(self.engine),
+                                    "--range-size", "1", str(self.dir / "in.pgn"), env=self.env)
         first = process.stdout.read1(1 << 16)  # games 1 and 2 take no time
         process.send_signal(signal.SIGINT)
-        rest = process.stdout.read()
-        errors = process.stderr.read().decode()
-        self.assertEqual(process.wait(HANG_GUARD), 130, errors)
+        rest, errors = process.communicate(timeout=HANG_GUARD)
+        errors = errors.decode()
+        self.assertEqual(process.returncode, 130, errors)
         written = first + rest
         resume = errors.split("--games ")[1].split()[0]
         done = int(resume.split("-")[0]) - 1
@@ -315,39 +318,39 @@ class WorkerLoss(unittest.TestCase):
             engine.write_text(STANDIN)
             engine.chmod(0o755)
             env = dict(os.environ, STANDIN_LOG=str(directory / "standin.log"), STANDIN_SLOW="1")
-            pgn = collection(6, {n: "slow" for n in range(1, 7)})
-            expected = subprocess.run([str(engine), "annotate", "-"], input=pgn, capture_output=True,
-                                      env=env).stdout
+            pgn = directory / "in.pgn"
+            pgn.write_bytes(collection(6, {n: "slow" for n in range(1, 7)}))
+            expected = subprocess.run([str(engine), "annotate", str(pgn)], capture_output=True, env=env).stdout
             (directory / "standin.log").unlink()
             cluster = DaskCluster(2, env, directory)
             try:
-                job = subprocess.Popen([sys.executable, str(SCRIPT), "--scheduler", cluster.address,
-                                        "--ormolith", str(engine), "--range-size", "1", "-"],
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                       env=env)
-                job.stdin.write(pgn)
-                job.stdin.close()
-                victim = wait_for_busy_worker(cluster, engine, job)
-                cluster.kill(victim)
-                output, errors = job.stdout.read(), job.stderr.read()
-                self.assertEqual(job.wait(HANG_GUARD), 0, errors)
+                job = start_cluster_job("--scheduler", cluster.address, "--ormolith", str(engine),
+                                        "--range-size", "1", str(pgn), env=env)
+                log = directory / "standin.log"
+                logged = lambda pid: log.exists() and f" {pid} " in log.read_text()  # noqa: E731
+                cluster.kill(wait_for_busy_worker(cluster, engine, job, logged))
+                output, errors = job.communicate(timeout=HANG_GUARD)
+                self.assertEqual(job.returncode, 0, errors)
                 self.assertEqual(output, expected)
-                events = (directory / "standin.log").read_text().split()[1::2]
+                events = log.read_text().split()[2::3]
                 self.assertGreater(len(events), 6, "no range was run again")
             finally:
                 cluster.close()
 
 
-def wait_for_busy_worker(cluster, engine, job):
-    """A worker that is running the engine now: the engine's process group is the worker's."""
+def wait_for_busy_worker(cluster, engine, job, started=lambda pid: True):
+    """A worker that is running the engine now (and the engine has started, if `started` tells): the engine's
+    parent is in the worker's process group."""
     deadline = time.monotonic() + HANG_GUARD
     groups = {worker.pid: worker for worker in cluster.workers}
     while time.monotonic() < deadline and job.poll() is None:
         for proc in Path("/proc").iterdir():
             try:
-                if proc.name.isdigit() and str(engine).encode() in (proc / "cmdline").read_bytes():
-                    group = os.getpgid(int(proc.name))
-                    if group in groups:
+                argv = (proc / "cmdline").read_bytes().split(b"\0")[:-1] if proc.name.isdigit() else []
+                if str(engine).encode() in argv and argv[-1] == b"-":  # annotating a range, not a probe
+                    parent = int((proc / "stat").read_text().rsplit(")", 1)[1].split()[1])
+                    group = os.getpgid(parent)
+                    if group in groups and started(int(proc.name)):
                         return groups[group]
             except OSError:  # gone meanwhile
                 pass
@@ -378,10 +381,8 @@ class Engine(unittest.TestCase):
             try:
                 for why, kill in [("two workers", False), ("one killed in mid-run", True)]:
                     with self.subTest(why):
-                        job = subprocess.Popen([sys.executable, str(SCRIPT), "--scheduler", cluster.address,
-                                                "--ormolith", self.engine, *self.options, "--range-size", "1",
-                                                "--quiet", str(fixture)],
-                                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                        job = start_cluster_job("--scheduler", cluster.address, "--ormolith", self.engine,
+                                                *self.options, "--range-size", "1", "--quiet", str(fixture))
                         if kill:
                             cluster.kill(wait_for_busy_worker(cluster, self.engine, job))
                         output, errors = job.communicate(timeout=HANG_GUARD)
