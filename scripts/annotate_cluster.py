@@ -28,72 +28,86 @@ MAX_RANGE_GAMES = 50  # a lost worker costs at most this many games of work
 
 
 # ---------------------------------------------------------------------------------------------------------------
-# Reading the collection: where each game starts, and roughly how many positions it has (for progress only).
+# Reading the collection: the games as the engine's reader cuts them, so that a range's text read alone gives
+# the same games as the whole input, and game numbers mean the same to both.
 
 @dataclass
 class Game:
-    start: int  # byte offset of its first line; the first game also owns any text before its tags
-    line: int  # 1-based line number of that line
-    positions: int  # main-line moves
+    start: int  # byte offset where its text begins: where the game before it ended (0 for the first)
+    line: int  # 1-based line number of the line holding that offset
+    positions: int  # the start and the main-line moves (for progress only)
 
 
-_COMMENT_START = re.compile(rb"[{;]")
-_TOKEN = re.compile(rb"\(|\)|[^\s()]+")
-_MOVE_NUMBER = re.compile(rb"^\d+\.*")
+_SPACE = re.compile(rb"[ \t\n\v\f\r]*")
+_PLAIN_TOKEN = re.compile(rb"[^ \t\n\v\f\r{};()\[\]\0]*")  # a move, number, NAG or result
+_MOVE = re.compile(rb"^\d*\.*([A-Za-z]|0-0)")
 _RESULTS = {b"1-0", b"0-1", b"1/2-1/2", b"*"}
 
 
-def _count_moves(text, depth):
-    """Main-line moves among movetext without comments; returns (moves, variation depth after the text)."""
-    moves = 0
-    for token in _TOKEN.findall(text):
-        if token == b"(":
-            depth += 1
-        elif token == b")":
-            depth = max(depth - 1, 0)
-        elif depth == 0:
-            token = _MOVE_NUMBER.sub(b"", token)
-            if token and token not in _RESULTS and (token[:1].isalpha() or token.startswith(b"0-0")):
-                moves += 1
-    return moves, depth
+class _MovetextScan:
+    """Follows one game's movetext line by line: comments, variation depth, whether the result was seen."""
+
+    def __init__(self):
+        self.in_comment = self.has_movetext = self.ended = False
+        self.depth = self.moves = 0
+
+    def scan(self, line):
+        i = 0
+        while i < len(line) and not self.ended:
+            if self.in_comment:
+                end = line.find(b"}", i)
+                if end < 0:
+                    return
+                self.in_comment, i = False, end + 1
+                continue
+            i = _SPACE.match(line, i).end()
+            c = line[i:i + 1]
+            if not c or c == b";":
+                return
+            if c == b"{":
+                self.in_comment = self.has_movetext = True
+                i += 1
+            elif c in b"()":
+                self.depth += 1 if c == b"(" else -1
+                i += 1
+            elif c == b"[" and not self.has_movetext:  # a tag
+                end = line.find(b"]", i)
+                i = len(line) if end < 0 else end + 1
+            else:
+                end = max(_PLAIN_TOKEN.match(line, i).end(), i + 1)
+                token = line[i:end]
+                self.ended = self.depth <= 0 and token in _RESULTS
+                self.moves += self.depth <= 0 and not self.ended and bool(_MOVE.match(token))
+                self.has_movetext = True
+                i = end
+
+
+def _starts_tag(line):
+    return line[_SPACE.match(line).end():].startswith(b"[")
 
 
 def split_games(data):
-    """The games of a PGN text. A game starts at a tag line outside comments that follows a line other than a
-    tag line, once the game before it has tags or moves; text between games stays with the game before."""
-    games = [Game(0, 1, 0)]
-    has_content = False  # the current game has a tag or a move
-    after_tag = False  # the last line (escape lines aside) was a tag line
-    in_comment = False
-    depth = 0
-    offset = 0
-    for number, line in enumerate(data.splitlines(keepends=True), start=1):
-        here, offset = offset, offset + len(line)
-        if not in_comment and line.startswith(b"%"):
+    """The games of a PGN text: a game ends with its result outside comments and variations, or where the tags
+    of the next one begin once it has movetext. Blank lines before a game and '%' escape lines belong to none."""
+    games, scan = [], None
+    offset, cut, cut_line = 0, 0, 1  # where the text of the next game begins
+    for number, raw in enumerate(data.split(b"\n"), start=1):
+        here, offset = offset, offset + len(raw) + 1
+        line = raw[:-1] if raw.endswith(b"\r") else raw
+        if line.startswith(b"%") or (scan is None and not line.strip()):
             continue
-        if not in_comment and line.lstrip().startswith(b"["):
-            if has_content and not after_tag:
-                games.append(Game(here, number, 0))
-                depth = 0
-            has_content = after_tag = True
-            continue
-        after_tag = False
-        position = 0
-        while position < len(line):
-            if in_comment:
-                end = line.find(b"}", position)
-                if end < 0:
-                    break
-                in_comment, position = False, end + 1
-                continue
-            found = _COMMENT_START.search(line, position)
-            movetext = line[position:found.start() if found else len(line)]
-            moves, depth = _count_moves(movetext, depth)
-            games[-1].positions += moves
-            has_content = has_content or bool(movetext.strip())
-            if not found or found.group() == b";":
-                break
-            in_comment, position = True, found.end()
+        if scan is not None and scan.has_movetext and not scan.in_comment and _starts_tag(line):
+            games[-1].positions += scan.moves
+            scan, cut, cut_line = None, here, number
+        if scan is None:
+            games.append(Game(cut, cut_line, 1))
+            scan = _MovetextScan()
+        scan.scan(line)
+        if scan.ended:
+            games[-1].positions += scan.moves
+            scan, cut, cut_line = None, min(offset, len(data)), number + 1
+    if scan is not None:
+        games[-1].positions += scan.moves
     return games
 
 
@@ -150,7 +164,8 @@ def check_engine(engine):
 
 
 # ---------------------------------------------------------------------------------------------------------------
-# Progress on standard error: a bar on a terminal, a plain line every few seconds otherwise.
+# Progress on standard error, drawn as `ormolith annotate` draws its own: a bar on a terminal, a plain line
+# every ten seconds otherwise, nothing when quiet.
 
 def _clock(seconds):
     seconds = int(seconds)
@@ -159,15 +174,14 @@ def _clock(seconds):
 
 
 class Progress:
-    PLAIN_EVERY = 10.0
+    BAR_EVERY, LINE_EVERY, BAR_WIDTH = 0.25, 10.0, 24
 
-    def __init__(self, games, positions, quiet, stream=sys.stderr):
-        self.total_games, self.total_positions = games, positions
-        self.games = self.positions = 0
+    def __init__(self, total_games, quiet, stream=sys.stderr):
+        self.total, self.games, self.positions = total_games, 0, 0
         self.quiet, self.stream = quiet, stream
         self.terminal = stream.isatty()
         self.started = time.monotonic()
-        self.last_shown = None
+        self.last_drawn = None  # None: nothing drawn since the start or the last finish()
 
     def start(self):
         self.started = time.monotonic()
@@ -176,42 +190,41 @@ class Progress:
         self.games += games
         self.positions += positions
 
-    def _line(self):
-        elapsed = max(time.monotonic() - self.started, 1e-9)
-        rate = self.positions / elapsed
-        left = (self.total_positions - self.positions) / rate if rate > 0 else None
-        return (f"{self.games}/{self.total_games} games, {self.positions}/{self.total_positions} positions, "
-                f"{rate:.0f} positions/s, {_clock(left) + ' left' if left is not None else 'time left unknown'}")
+    def status(self):
+        seconds = max(time.monotonic() - self.started, 0.001)
+        text = (f"games {self.games}/{self.total}, positions {self.positions}, "
+                f"{int(self.positions / seconds)} positions/s")
+        if self.games:
+            text += f", {_clock(seconds * (self.total - self.games) / self.games)} left"
+        return text
 
     def show(self, force=False):
-        if self.quiet:
-            return
         now = time.monotonic()
+        every = self.BAR_EVERY if self.terminal else self.LINE_EVERY
+        if self.quiet or not (force or self.last_drawn is None or now - self.last_drawn >= every):
+            return
+        self.last_drawn = now
         if self.terminal:
-            if force or self.last_shown is None or now - self.last_shown >= 0.2:
-                done = self.positions / self.total_positions if self.total_positions else 1.0
-                bar = "#" * int(done * 30)
-                self.stream.write(f"\r\033[K[{bar:<30}] {self._line()}")
-                self.stream.flush()
-                self.last_shown = now
-        elif force or self.last_shown is None or now - self.last_shown >= self.PLAIN_EVERY:
-            self.stream.write(f"annotate: {self._line()}\n")
-            self.stream.flush()
-            self.last_shown = now
+            filled = self.games * self.BAR_WIDTH // max(self.total, 1)
+            bar = "[" + "#" * filled + "." * (self.BAR_WIDTH - filled) + "] "
+            self.stream.write(f"\r{bar}{self.status()}\033[K")  # \033[K clears what a longer line left
+        else:
+            self.stream.write(f"annotate: {self.status()}\n")
+        self.stream.flush()
 
     def finish(self):
         """Shows the last state; on a terminal it ends the bar's line, so that what follows starts a line."""
-        if self.quiet or self.last_shown is None:
+        if self.quiet:
             return
         self.show(force=True)
         if self.terminal:
             self.stream.write("\n")
             self.stream.flush()
-        self.last_shown = None
+        self.last_drawn = None
 
     def message(self, text):
-        """A line of its own; on a terminal it takes the bar's place, and the next show() draws the bar below."""
-        if self.terminal and not self.quiet and self.last_shown is not None:
+        """Lines of their own; on a terminal they take the bar's place, and the next show() draws it below."""
+        if self.terminal and not self.quiet and self.last_drawn is not None:
             self.stream.write("\r\033[K")
         self.stream.write(text if text.endswith("\n") else text + "\n")
         self.stream.flush()
@@ -248,7 +261,7 @@ def positive(text):
 
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
-        prog="annotate_cluster.py", description="Annotate a PGN collection with ormolith on a Dask cluster.")
+        prog="annotate_cluster", description="Annotate a PGN collection with ormolith on a Dask cluster.")
     parser.add_argument("input", metavar="IN.pgn|-")
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="the Dask scheduler to use")
@@ -284,7 +297,8 @@ def engine_arguments(args):
             out += [f"--{name}", str(value)]
     for option in args.option:
         out += ["--option", option]
-    return out + ["--quiet"]
+    # Quiet engines would not report the games they cannot read either; their progress lines are dropped.
+    return out + (["--quiet"] if args.quiet else [])
 
 
 def read_input(name):
@@ -328,16 +342,18 @@ def default_range_size(count, slots):
     return max(1, min(MAX_RANGE_GAMES, math.ceil(count / (4 * max(slots, 1)))))
 
 
-_GAME_LINE = re.compile(r"\bgame (\d+)(.*?)\bline (\d+)")
+_GAME_LINE = re.compile(r"\bgame (\d+), line (\d+)")
+_PROGRESS_LINE = re.compile(r"^annotate: games ")
 
 
-def renumber(text, games, first):
-    """An engine message about a range, with game and line numbers counted from the start of the whole input."""
-    def whole(match):
-        game = first + int(match.group(1)) - 1
-        line = games[game].line + int(match.group(3)) - 1 if game < len(games) else int(match.group(3))
-        return f"game {game + 1}{match.group(2)}line {line}"
-    return _GAME_LINE.sub(whole, text)
+def whole_input_message(text, games, first):
+    """What an engine said about a range, as it would have said it about the whole input: its game and line
+    numbers counted from the input's start, and its progress lines left out."""
+    def renumber(match):
+        line = games[first].line + int(match.group(2)) - 1
+        return f"game {first + int(match.group(1))}, line {line}"
+    lines = (line for line in text.splitlines() if not _PROGRESS_LINE.match(line))
+    return "".join(_GAME_LINE.sub(renumber, line) + "\n" for line in lines)
 
 
 class JobFailed(Exception):
@@ -381,8 +397,9 @@ class Job:
             status, output, errors = future.result()
         except Exception as error:  # the engine died on every try, or every worker that took it died
             raise JobFailed(f"games {r.first + 1}-{r.last + 1} failed: {error}")
+        errors = whole_input_message(errors.decode(errors="replace"), self.games, r.first)
         if errors:
-            self.progress.message(renumber(errors.decode(errors="replace"), self.games, r.first).rstrip("\n"))
+            self.progress.message(errors)
         if status != 0:
             raise JobFailed(f"games {r.first + 1}-{r.last + 1}: ormolith annotate exited with status {status}",
                             status=2 if status == 2 else 1)
@@ -466,40 +483,45 @@ def check_workers(client, engine):
                         "\n".join(f"  {worker}: {why}" for worker, why in sorted(problems.items())))
 
 
-def run(args, out, progress_stream=sys.stderr):
+def say(line):
+    print(f"annotate_cluster: {line}", file=sys.stderr, flush=True)
+
+
+def run(args, out):
+    """Annotates the chosen games into out; returns the exit status."""
     data = read_input(args.input)
     games = split_games(data)
     first, last = select_games(games, args.games)
     if args.local and args.jobs is None:
         args.jobs = max(1, (os.cpu_count() or 1) // args.local)
-    count = last - first + 1
-    progress = Progress(count, sum(g.positions for g in games[first:last + 1]), args.quiet, progress_stream)
-    if count <= 0:
+    if last < first:
         return 0
-    client = connect(args)
-    job = None
+    progress = Progress(last - first + 1, args.quiet)
+    client, job = None, None
     try:
+        client = connect(args)
         check_workers(client, args.ormolith)
-        size = args.range_size or default_range_size(count, sum(client.nthreads().values()))
+        size = args.range_size or default_range_size(last - first + 1, sum(client.nthreads().values()))
         job = Job(client, args, data, games, make_ranges(games, first, last, size), out, progress)
         job.run()
-    except KeyboardInterrupt:
-        done = first
+        return 0
+    except (KeyboardInterrupt, JobFailed) as error:
+        if job is None and isinstance(error, JobFailed):
+            raise
+        why, status = ("interrupted", 130) if isinstance(error, KeyboardInterrupt) else (str(error), error.status)
+        done = job.written_games() if job is not None else first
         if job is not None:
             job.cancel()
-            done = job.written_games()
-        where = args.output or "standard output"
-        progress.message(f"Interrupted: games {first + 1}-{done} are written to {where}." if done > first else
-                         "Interrupted before any game was finished.")
-        progress.message(f"To resume, run again with --games {done + 1}-{last + 1} and append its output" +
-                         (f" to {args.output} (>> {args.output} instead of -o)." if args.output else "."))
-        return 130
+        say(f"{why}; " + (f"games {first + 1}-{done} are written complete" if done > first else
+                          "no game is written") +
+            f". Resume with --games {done + 1}-{last + 1} into another file and append it.")
+        return status
     finally:
-        cluster = getattr(client, "cluster_to_close", None)
-        client.close()
-        if cluster is not None:
-            cluster.close()
-    return 0
+        if client is not None:
+            cluster = getattr(client, "cluster_to_close", None)
+            client.close()
+            if cluster is not None:
+                cluster.close()
 
 
 def main(argv=None):
@@ -507,16 +529,16 @@ def main(argv=None):
     try:
         out = open(args.output, "wb") if args.output else sys.stdout.buffer
     except OSError as error:
-        print(f"annotate_cluster.py: cannot write {args.output}: {error.strerror}", file=sys.stderr)
-        return 2
+        say(f"cannot write {args.output}: {error.strerror}")
+        return 1
     try:
         with out:
             return run(args, out)
     except UsageError as error:
-        print(f"annotate_cluster.py: {error}", file=sys.stderr)
+        say(str(error))
         return 2
     except JobFailed as error:
-        print(f"annotate_cluster.py: {error}", file=sys.stderr)
+        say(str(error))
         return error.status
 
 

@@ -5,6 +5,7 @@ python3 test_annotate_cluster.py engine [ENGINE]   the cluster driving the engin
 Exits 77 when everything was skipped (no Dask here, or an engine without `annotate`).
 """
 
+import importlib.util
 import os
 import signal
 import subprocess
@@ -22,18 +23,14 @@ import annotate_cluster  # noqa: E402
 SCRIPT = HERE / "annotate_cluster.py"
 HANG_GUARD = 180  # seconds; only against hangs, never a speed check
 
-try:
-    import distributed  # noqa: F401 (only whether it is there)
-    HAVE_DASK = True
-except ImportError:
-    HAVE_DASK = False
+HAVE_DASK = importlib.util.find_spec("distributed") is not None
 
 # A test double of `ormolith annotate`: each game comes back behind a comment naming the options it was given
 # (--jobs aside: it changes no output), so that slicing, ordering and the options passed along all show in the
-# output. It cuts games more simply than the splitter (a tag line after a non-tag line), which is enough for the
-# plain collections here. Markers in a game make it misbehave: {slow} sleeps, {crash-once} dies of a signal the
-# first time, {bad-option} exits 2, {unreadable} reports the game on standard error as the engine does. Each run
-# logs its parent's pid, its own and its first game's Event tag to STANDIN_LOG.
+# output. Like the engine it ends a game at its result (here: a line ending in '*') and drops blank lines before
+# a game. Markers in a game make it misbehave: {slow} sleeps, {crash-once} dies of a signal the first time,
+# {bad-option} exits 2, {unreadable} reports the game and the marker's line on standard error as the engine
+# does. Each run logs its parent's pid, its own and its first game's Event tag to STANDIN_LOG.
 STANDIN = textwrap.dedent(r'''
     #!/usr/bin/python3
     import os, re, signal, sys, time
@@ -41,11 +38,17 @@ STANDIN = textwrap.dedent(r'''
     if args == ["--help"]:
         sys.exit(print("usage: standin annotate [options] IN.pgn|-"))
     source = args.pop()
+    if "--quiet" in args:
+        sys.stderr = open(os.devnull, "w")
     data = sys.stdin.buffer.read() if source == "-" else open(source, "rb").read()
-    lines = data.splitlines(keepends=True)
-    starts = [0] + [i for i in range(1, len(lines))
-                    if lines[i].startswith(b"[") and not lines[i - 1].startswith(b"[")]
-    games = [b"".join(lines[a:b]) for a, b in zip(starts, starts[1:] + [len(lines)])]
+    games, game = [], []
+    for number, line in enumerate(data.splitlines(keepends=True), start=1):
+        if game or line.strip():
+            game.append((number, line))
+        if line.rstrip().endswith(b"*"):
+            games.append(game)
+            game = []
+    games += [game] if game else []
     first, last = 1, len(games)
     if "--games" in args:
         at = args.index("--games")
@@ -53,12 +56,13 @@ STANDIN = textwrap.dedent(r'''
         del args[at:at + 2]
     shown = " ".join(a for i, a in enumerate(args)
                      if a not in ("--quiet", "--jobs") and (i == 0 or args[i - 1] != "--jobs"))
-    event = re.search(rb'\[Event "([^"]*)"', games[first - 1] if games else b"")
+    event = re.search(rb'\[Event "([^"]*)"', b"".join(l for _, l in games[first - 1]) if games else b"")
     with open(os.environ["STANDIN_LOG"], "a") as log:
         log.write(f"{os.getppid()} {os.getpid()} {event.group(1).decode() if event else '?'}\n")
+    sys.stderr.write("annotate: games 0, positions 0, 0 positions/s\n")  # progress, as the engine writes it
     out = []
     for number in range(first, last + 1):
-        game = games[number - 1]
+        game = b"".join(line for _, line in games[number - 1])
         if b"{slow}" in game:
             time.sleep(float(os.environ.get("STANDIN_SLOW", "1")))
         if b"{bad-option}" in game:
@@ -68,8 +72,9 @@ STANDIN = textwrap.dedent(r'''
         if b"{crash-once}" in game and not os.path.exists(marker):
             open(marker, "w").close()
             os.kill(os.getpid(), signal.SIGSEGV)
-        if b"{unreadable}" in game:
-            sys.stderr.write(f"annotate: game {number}, line 2: unreadable move\n")
+        for line_number, line in games[number - 1]:
+            if b"{unreadable}" in line:
+                sys.stderr.write(f"annotate: game {number}, line {line_number}: unreadable move\n")
         out.append(b"{annotated: " + shown.encode() + b"}\n" + game)
     sys.stdout.buffer.write(b"".join(out))
 ''').lstrip()
@@ -162,23 +167,23 @@ def start_cluster_job(*argv, env=None):
 
 
 class Splitting(unittest.TestCase):
-    def test_games_start_where_a_reader_starts_them(self):
+    def test_games_are_cut_where_the_engine_cuts_them(self):
         cases = [
-            # (why, text, line of each game's start, main-line moves of each)
-            ("plain", b'[A "1"]\n[B "2"]\n\n1. e4 e5 2. Nf3 1-0\n\n[A "3"]\n\n1. d4 *\n', [1, 6], [3, 1]),
-            ("text before the first game stays with it", b'{a preamble}\n\n[A "1"]\n\n1. e4 *\n[A "2"]\n1. c4 *\n',
-             [1, 6], [1, 1]),
+            # (why, text, first line of each game's text, positions of each: the start and main-line moves)
+            ("plain", b'[A "1"]\n[B "2"]\n\n1. e4 e5 2. Nf3 1-0\n\n[A "3"]\n\n1. d4 *\n', [1, 5], [4, 2]),
+            ("comments before, between and after games are games of their own",
+             b'{a preamble}\n\n[A "1"]\n\n1. e4 *\n[A "2"]\n1. c4 *\n{the end}\n', [1, 3, 6, 8], [1, 2, 2, 1]),
             ("a tag line inside a comment is no game",
              b'[A "1"]\n\n1. e4 {note\n[A "x"]\n} e5 (1... c5 2. Nf3) 2. Nf3 *\n\n[A "2"]\n\n1. d4 *\n',
-             [1, 7], [3, 1]),
+             [1, 6], [4, 2]),
             ("braces in a tag and after ;, and % lines, open no comment",
-             b'[A "{"]\n\n1. e4 ; {\n%{ escape\ne5 *\n\n[A "2"]\n\n1. d4 *\n', [1, 7], [2, 1]),
-            ("a game with tags only, and one without tags after a result",
-             b'[A "1"]\n\n[A "2"]\n\n1. e4 *\n\n[A "3"]\n\n1.e4 e5 0-1', [1, 3, 7], [0, 1, 2]),
+             b'[A "{"]\n\n1. e4 ; {\n%{ escape\ne5 *\n\n[A "2"]\n\n1. d4 *\n', [1, 6], [3, 2]),
+            ("tags without movetext end no game; a result does, with or without tags",
+             b'[A "1"]\n\n[A "2"]\n\n1. e4 *\n1.e4 e5 0-1\n1. d4 (1. c4 *) d5 *', [1, 6, 7], [2, 3, 3]),
             ("CRLF line ends, castling and numbers joined to moves",
              b'[A "1"]\r\n\r\n1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 O-O 1/2-1/2\r\n\r\n[A "2"]\r\n\r\n1. e4 *\r\n',
-             [1, 5], [8, 1]),
-            ("no games", b"", [1], [0]),
+             [1, 4], [9, 2]),
+            ("no games", b"\n\n%only an escape line\n", [], []),
         ]
         for why, text, lines, positions in cases:
             with self.subTest(why):
@@ -186,17 +191,19 @@ class Splitting(unittest.TestCase):
                 self.assertEqual([g.line for g in games], lines)
                 self.assertEqual([g.positions for g in games], positions)
                 pieces = [annotate_cluster.game_bytes(text, games, i, i) for i in range(len(games))]
-                self.assertEqual(b"".join(pieces), text)  # nothing lost or doubled
-                for game, piece in zip(games[1:], pieces[1:]):
-                    self.assertTrue(piece.startswith(b"["), piece)
+                if games:
+                    self.assertEqual(b"".join(pieces), text)  # nothing lost or doubled
+                for piece in pieces:  # and each piece read alone is the same one game
+                    self.assertEqual(len(annotate_cluster.split_games(piece)), 1, piece)
+                for game, piece in zip(games, pieces):
+                    self.assertEqual(text[:game.start].count(b"\n") + 1, game.line)
 
-    def test_engine_messages_count_from_the_whole_input(self):
-        text = collection(5)
-        games = annotate_cluster.split_games(text)
-        message = "annotate: game 2, line 3: illegal move Nf6"
-        # Games 4-5 sent alone: their game 2 is the input's game 5, which starts on line 21.
-        self.assertEqual(annotate_cluster.renumber(message, games, 3),
-                         "annotate: game 5, line 23: illegal move Nf6")
+    def test_engine_messages_read_as_about_the_whole_input(self):
+        games = annotate_cluster.split_games(collection(5))
+        said = "annotate: games 2, positions 9, 40 positions/s\nannotate: game 2, line 3: illegal move Nf6\n"
+        # Games 4-5 sent alone: their game 2 is the input's game 5; their text begins on the input's line 15.
+        self.assertEqual(annotate_cluster.whole_input_message(said, games, 3),
+                         "annotate: game 5, line 17: illegal move Nf6\n")
 
 
 @unittest.skipUnless(HAVE_DASK, "Dask (Debian's python3-distributed) is not installed")
@@ -241,15 +248,22 @@ class StandInCluster(unittest.TestCase):
         options = ["--nodes", "500", "--hash", "8", "--option", "Contempt=10"]
         for why, extra, games in [("a range a game", ["--range-size", "1"], None),
                                   ("ranges of four", ["--range-size", "4"], None),
-                                  ("chosen games", ["--games", "3-7", "--range-size", "2"], "3-7")]:
+                                  ("chosen games", ["--games", "3-7", "--range-size", "2"], "3-7"),
+                                  ("quiet", ["--quiet"], None)]:
             with self.subTest(why):
                 result = self.cluster_run(pgn, *options, *extra)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 expected = self.one_machine(pgn, *options, *(["--games", games] if games else []))
                 self.assertEqual(result.stdout, expected)
                 self.assertIn(b"Contempt=10", expected)
-                self.assertIn(b"game 4, line 17: unreadable move", result.stderr)  # numbered in the whole input
-        self.assertNotIn(b"--games", result.stdout)  # each range is sent alone
+                self.assertNotIn(b"--games", result.stdout)  # each range is sent alone
+                if "--quiet" in extra:
+                    self.assertEqual(result.stderr, b"")
+                    continue
+                self.assertIn(b"game 4, line 19: unreadable move", result.stderr)  # numbered in the whole input
+                self.assertNotIn(b"games 0, positions 0", result.stderr)  # the engines' progress is not ours
+                count = b"5/5" if games else b"9/9"
+                self.assertIn(b"annotate: games " + count, result.stderr)
 
     def test_local_cluster(self):
         pgn = collection(4)
