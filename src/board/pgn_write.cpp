@@ -65,7 +65,11 @@ class MovetextWriter {
           add("{" + one_line(item.text) + "}");
           break;
         case PgnItem::LineComment:
-          add(";" + item.text, true);
+          // As a brace comment where it can be: not every reader knows ';'.
+          if (item.text.find('}') == std::string::npos)
+            add("{" + item.text + "}");
+          else
+            add(";" + item.text, true);
           break;
         case PgnItem::Variation:
           add("(");

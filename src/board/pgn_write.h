@@ -2,7 +2,8 @@
 
 // Writing games as PGN export text: tags in their order, then the movetext in
 // lines of at most 79 characters (a longer comment stands on a line of its own),
-// move numbers as the standard writes them, suffixes as NAGs.
+// move numbers as the standard writes them, suffixes as NAGs, comments to the end
+// of the line in braces where their text allows.
 
 #include <string>
 

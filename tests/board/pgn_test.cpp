@@ -175,23 +175,32 @@ TEST(PgnWriter, WritesWhatItReadsAndReadsWhatItWrites) {
     ASSERT_FALSE(again[0].error) << text << again[0].error->reason;
     EXPECT_EQ(main_line(again[0].game), main_line(g.game));
     EXPECT_EQ(pgn_text(again[0].game), text);
+    EXPECT_EQ(text.find(';'), std::string::npos) << text;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
   }
 }
 
+// The text with its line breaks as blanks: what it says, however it is wrapped.
+std::string flat(std::string text) {
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
 TEST(PgnWriter, WritesNumbersCommentsAndVariationsAsTheStandardDoes) {
   const std::vector<ReadGame> games = read_fixture();
-  const std::string first = pgn_text(games[0].game);
-  EXPECT_NE(first.find("[White \"Alpha, Ann\"]\n"), std::string::npos);
+  const std::string first = flat(pgn_text(games[0].game));
+  EXPECT_NE(first.find("[White \"Alpha, Ann\"] "), std::string::npos);
   EXPECT_NE(
-      first.find("{Opening comment} 1. e4 e5 2. Nf3 Nc6 {a comment} 3. Bb5 a6\n; to the end of the line\n"),
+      first.find(
+          "{Opening comment} 1. e4 e5 2. Nf3 Nc6 {a comment} 3. Bb5 a6 { to the end of the line} 4. Ba4"),
       std::string::npos)
       << first;
   EXPECT_NE(first.find("4. Ba4 (4. Bxc6 dxc6 (4... bxc6 5. d4 $14) 5. O-O) 4... Nf6 5. O-O Be7 $1"),
             std::string::npos)
       << first;
-  EXPECT_NE(pgn_text(games[2].game).find("40. b8=Q f1=Q+ (40... f1=Q+ 41. Ka2) 41. Ka2 Qf7+ 1/2-1/2\n"),
+  EXPECT_NE(flat(pgn_text(games[2].game)).find("40. b8=Q f1=Q+ (40... f1=Q+ 41. Ka2) 41. Ka2 Qf7+ 1/2-1/2 "),
             std::string::npos);
   EXPECT_NE(pgn_text(games[1].game).find("4. Qxf7# 1-0\n"), std::string::npos);
   PgnGame quoted;
@@ -199,6 +208,9 @@ TEST(PgnWriter, WritesNumbersCommentsAndVariationsAsTheStandardDoes) {
   quoted.tags = {{"White", "A \"B\" \\ C"}};
   EXPECT_EQ(pgn_text(quoted), "[White \"A \\\"B\\\" \\\\ C\"]\n\n*\n\n");
   EXPECT_EQ(read_text(pgn_text(quoted))[0].game.tag("White"), "A \"B\" \\ C");
+  // A line comment that holds a closing brace stays one, and ends its line.
+  PgnGame braced = read_text("1. e4 ; a } here\ne5 *\n")[0].game;
+  EXPECT_EQ(pgn_text(braced), "\n1. e4 ; a } here\n1... e5 *\n\n");
 }
 
 }  // namespace
