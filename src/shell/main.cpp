@@ -1,3 +1,3 @@
-#include "shell/engine.h"
+#include "shell/command_line.h"
 
-int main(int argc, char* argv[]) { return run_engine(argc, argv); }
+int main(int argc, char* argv[]) { return run_command_line(argc, argv); }

@@ -1,0 +1,123 @@
+#include "shell/position_analysis.h"
+
+#include <memory>
+#include <sstream>
+
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/position.h"
+#include "search/root_moves.h"
+#include "search/search_reporter.h"
+#include "search/search_request.h"
+#include "search/strength.h"
+#include "search/uci_report.h"
+#include "shell/engine.h"
+#include "threads/pool.h"
+
+namespace {
+
+// Keeps the best line of the last iteration reported.
+class VerdictRecorder final : public SearchReporter {
+ public:
+  PositionVerdict verdict;
+
+  void current_move(int, Move, int, bool) override {}
+  void iteration(const Position&, int, Value, Value, const PvInfoContext& context) override {
+    const RootMoveLine& best = context.lines.front();
+    if (best.score <= -ValueInfinite || best.score >= ValueInfinite) return;
+    verdict.score = best.score;
+    verdict.pv.clear();
+    for (Move m : best.pv) {
+      if (m == NoMove) break;
+      verdict.pv.push_back(m);
+    }
+  }
+  void no_legal_moves(bool in_check, bool) override {
+    verdict.score = in_check ? -ValueMate : ValueDraw;
+    verdict.pv.clear();
+  }
+  void final_count(uint64_t nodes, int64_t) override { verdict.nodes = nodes; }
+  void best_move(Move best, Move, bool) override {
+    // A search stopped before its first report still names its move.
+    if (best != NoMove && (verdict.pv.empty() || verdict.pv.front() != best)) verdict.pv = {best};
+  }
+};
+
+// The position after the moves, or nullopt when one of them is not legal.
+std::optional<Position> replay(const PositionTask& task, SetupStateList& states, EvalCacheSlots* owner) {
+  Position pos;
+  pos.set_fen(task.start_fen, task.chess960, owner);
+  for (Move m : task.moves) {
+    if (!LegalMoveList(pos).contains(m)) return std::nullopt;
+    pos.make_move(m, states.emplace_back());
+  }
+  return pos;
+}
+
+}  // namespace
+
+std::string task_line(const PositionTask& task) {
+  std::string line = "fen " + task.start_fen + " chess960 " + (task.chess960 ? "1" : "0") + " moves";
+  for (Move m : task.moves) line += " " + move_to_uci(m, task.chess960);
+  return line;
+}
+
+std::optional<PositionTask> read_task_line(const std::string& line) {
+  std::istringstream in(line);
+  std::string token;
+  PositionTask task;
+  if (!(in >> token) || token != "fen") return std::nullopt;
+  while (in >> token && token != "chess960") task.start_fen += (task.start_fen.empty() ? "" : " ") + token;
+  if (fen_error(task.start_fen) || !(in >> token) || (token != "0" && token != "1")) return std::nullopt;
+  task.chess960 = token == "1";
+  if (!(in >> token) || token != "moves") return std::nullopt;
+  SetupStateList states;
+  Position pos;
+  pos.set_fen(task.start_fen, task.chess960, nullptr);
+  while (in >> token) {
+    const Move m = uci_to_move(pos, token);
+    if (m == NoMove) return std::nullopt;
+    task.moves.push_back(m);
+    pos.make_move(m, states.emplace_back());
+  }
+  return task;
+}
+
+std::string verdict_line(const PositionVerdict& verdict, bool chess960) {
+  std::string line = std::to_string(verdict.score) + " " + std::to_string(verdict.nodes);
+  for (Move m : verdict.pv) line += " " + move_to_uci(m, chess960);
+  return line;
+}
+
+std::optional<PositionVerdict> read_verdict_line(const std::string& line, const PositionTask& task) {
+  std::istringstream in(line);
+  PositionVerdict verdict;
+  if (!(in >> verdict.score >> verdict.nodes)) return std::nullopt;
+  SetupStateList states;
+  std::optional<Position> pos = replay(task, states, nullptr);
+  if (!pos) return std::nullopt;
+  for (std::string token; in >> token;) {
+    const Move m = uci_to_move(*pos, token);
+    if (m == NoMove) return std::nullopt;
+    verdict.pv.push_back(m);
+    pos->make_move(m, states.emplace_back());
+  }
+  return verdict;
+}
+
+PositionVerdict analyse_position(const PositionTask& task, const SearchLimits& limits) {
+  engine_options()[OptionId::ClearHash].assign("");
+  SearchRequest request;
+  request.states = std::make_unique<SetupStateList>();
+  std::optional<Position> pos = replay(task, *request.states, worker_pool.main_thread_tables());
+  if (!pos) return {};
+  if (!request.states->empty()) detach_from_root_state(*request.states);
+  request.position = *pos;
+  request.limits = limits;
+  request.options = search_options_from(engine_options(), resembled_control_ms(limits, pos->side_to_move()));
+  VerdictRecorder recorder;
+  request.reporter = &recorder;
+  worker_pool.start_thinking(std::move(request));
+  worker_pool.wait_for_search_finished();
+  return recorder.verdict;
+}
