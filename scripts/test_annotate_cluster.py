@@ -376,7 +376,9 @@ class Engine(unittest.TestCase):
     """The real engine through a cluster: the same bytes as one machine, even with a worker killed."""
 
     engine = None  # set by main()
-    options = ["--nodes", "20000", "--hash", "8", "--jobs", "2"]
+    # A node limit would not do: the timer checks it, so its searches differ from run to run.
+    options = ["--depth", "8", "--hash", "8", "--jobs", "2"]
+    fixtures = [HERE.parent / "tests" / "data" / name for name in ("annotate_cluster.pgn", "pgn/reading.pgn")]
 
     @classmethod
     def setUpClass(cls):
@@ -386,24 +388,26 @@ class Engine(unittest.TestCase):
             raise unittest.SkipTest(f"{cls.engine} has no annotate command yet")
 
     def test_cluster_matches_one_machine_with_a_worker_killed(self):
-        fixture = HERE.parent / "tests" / "data" / "annotate_cluster.pgn"
-        alone = subprocess.run([self.engine, "annotate", *self.options, "--quiet", str(fixture)],
-                               capture_output=True, timeout=HANG_GUARD)
-        self.assertEqual(alone.returncode, 0, alone.stderr)
+        def game_reports(errors):  # the progress lines differ; the reports of unreadable games may not
+            return [line for line in errors.decode().splitlines() if ": game " in line]
+
         with tempfile.TemporaryDirectory(prefix="annotate-cluster-") as scratch:
             cluster = DaskCluster(2, dict(os.environ), scratch)
             try:
-                for why, kill in [("two workers", False), ("one killed in mid-run", True)]:
-                    with self.subTest(why):
+                for fixture, kill in [(self.fixtures[0], False), (self.fixtures[1], False), (self.fixtures[0], True)]:
+                    with self.subTest(fixture=fixture.name, killed=kill):
+                        alone = subprocess.run([self.engine, "annotate", *self.options, str(fixture)],
+                                               capture_output=True, timeout=HANG_GUARD)
+                        self.assertEqual(alone.returncode, 0, alone.stderr)
+                        self.assertTrue(game_reports(alone.stderr))  # each fixture has an unreadable game
                         job = start_cluster_job("--scheduler", cluster.address, "--ormolith", self.engine,
-                                                *self.options, "--range-size", "1", "--quiet", str(fixture))
+                                                *self.options, "--range-size", "1", str(fixture))
                         if kill:
                             cluster.kill(wait_for_busy_worker(cluster, self.engine, job))
                         output, errors = job.communicate(timeout=HANG_GUARD)
                         self.assertEqual(job.returncode, 0, errors)
                         self.assertEqual(output, alone.stdout)
-                        # The unreadable game is reported as one machine reports it, by its place in the input.
-                        self.assertEqual(errors, alone.stderr)
+                        self.assertEqual(game_reports(errors), game_reports(alone.stderr))
             finally:
                 cluster.close()
 
