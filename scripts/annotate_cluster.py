@@ -18,7 +18,9 @@ import math
 import os
 import re
 import signal
+import subprocess
 import sys
+import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -483,6 +485,45 @@ def check_workers(client, engine):
                         "\n".join(f"  {worker}: {why}" for worker, why in sorted(problems.items())))
 
 
+REPORT_FROM_ANNOTATED = "--report-only"  # `annotate` reads games it annotated back and writes only the report
+
+
+def check_report_engine(engine):
+    """The report is built here, from the merged output, by the engine on this machine; without a reader of
+    annotated games it would mean searching the whole collection again, so it is refused before any work."""
+    try:
+        usage = subprocess.run([engine, "annotate", "--help"], stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=60).stdout
+    except (OSError, subprocess.TimeoutExpired) as error:
+        raise UsageError(f"--report: cannot run {engine} here: {error}")
+    if REPORT_FROM_ANNOTATED.encode() not in usage:
+        raise UsageError(f"--report: {engine} cannot build a report from annotated games "
+                         f"(annotate {REPORT_FROM_ANNOTATED}); run without --report")
+
+
+def build_report(engine, annotated, report):
+    done = subprocess.run([engine, "annotate", REPORT_FROM_ANNOTATED, "--report", report, annotated],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        raise JobFailed(f"the report {report} was not written: {done.stderr.decode(errors='replace').strip()}",
+                        status=done.returncode)
+
+
+class Tee:
+    """Writes to the output and to a copy, for the report when the output is a pipe."""
+
+    def __init__(self, *streams):
+        self.streams = streams
+
+    def write(self, data):
+        for stream in self.streams:
+            stream.write(data)
+
+    def flush(self):
+        for stream in self.streams:
+            stream.flush()
+
+
 def say(line):
     print(f"annotate_cluster: {line}", file=sys.stderr, flush=True)
 
@@ -494,34 +535,51 @@ def run(args, out):
     first, last = select_games(games, args.games)
     if args.local and args.jobs is None:
         args.jobs = max(1, (os.cpu_count() or 1) // args.local)
+    if os.sep in args.ormolith and os.path.exists(args.ormolith):
+        args.ormolith = os.path.abspath(args.ormolith)  # workers run elsewhere; a bare name goes by their PATH
+    if args.report:
+        check_report_engine(args.ormolith)
     if last < first:
         return 0
     progress = Progress(last - first + 1, args.quiet)
     client, job = None, None
-    try:
-        client = connect(args)
-        check_workers(client, args.ormolith)
-        size = args.range_size or default_range_size(last - first + 1, sum(client.nthreads().values()))
-        job = Job(client, args, data, games, make_ranges(games, first, last, size), out, progress)
-        job.run()
-        return 0
-    except (KeyboardInterrupt, JobFailed) as error:
-        if job is None and isinstance(error, JobFailed):
-            raise
-        why, status = ("interrupted", 130) if isinstance(error, KeyboardInterrupt) else (str(error), error.status)
-        done = job.written_games() if job is not None else first
-        if job is not None:
-            job.cancel()
-        say(f"{why}; " + (f"games {first + 1}-{done} are written complete" if done > first else
-                          "no game is written") +
-            f". Resume with --games {done + 1}-{last + 1} into another file and append it.")
-        return status
-    finally:
-        if client is not None:
-            cluster = getattr(client, "cluster_to_close", None)
-            client.close()
-            if cluster is not None:
-                cluster.close()
+    with tempfile.NamedTemporaryFile(prefix="annotated-", suffix=".pgn") as copy:
+        if args.report and not args.output:
+            out = Tee(out, copy)
+        try:
+            client = connect(args)
+            check_workers(client, args.ormolith)
+            size = args.range_size or default_range_size(last - first + 1, sum(client.nthreads().values()))
+            job = Job(client, args, data, games, make_ranges(games, first, last, size), out, progress)
+            job.run()
+        except (KeyboardInterrupt, JobFailed) as error:
+            if job is None and isinstance(error, JobFailed):
+                raise
+            return stopped(error, job, args, first, last)
+        finally:
+            if client is not None:
+                close(client)
+        if args.report:
+            build_report(args.ormolith, args.output or copy.name, args.report)
+    return 0
+
+
+def close(client):
+    cluster = getattr(client, "cluster_to_close", None)
+    client.close()
+    if cluster is not None:
+        cluster.close()
+
+
+def stopped(error, job, args, first, last):
+    """Says what an interrupted or failed job has written and how to go on; returns the exit status."""
+    why, status = ("interrupted", 130) if isinstance(error, KeyboardInterrupt) else (str(error), error.status)
+    done = job.written_games() if job is not None else first
+    if job is not None:
+        job.cancel()
+    say(f"{why}; " + (f"games {first + 1}-{done} are written complete" if done > first else "no game is written") +
+        f". Resume with --games {done + 1}-{last + 1} into another file and append it.")
+    return status
 
 
 def main(argv=None):

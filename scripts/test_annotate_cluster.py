@@ -36,8 +36,14 @@ STANDIN = textwrap.dedent(r'''
     import os, re, signal, sys, time
     args = sys.argv[2:]
     if args == ["--help"]:
-        sys.exit(print("usage: standin annotate [options] IN.pgn|-"))
+        sys.exit(print("usage: standin annotate [options] IN.pgn|-" +
+                       ("" if os.environ.get("STANDIN_NO_REPORT") else " | --report-only --report FILE IN.pgn")))
     source = args.pop()
+    if args[:2] == ["--report-only", "--report"]:
+        data = open(source, "rb").read()
+        events = re.findall(rb'\[Event "([^"]*)"', data)
+        open(args[2], "wb").write(b"<html>%d annotated: %s</html>" % (data.count(b"{annotated:"), b" ".join(events)))
+        sys.exit(0)
     if "--quiet" in args:
         sys.stderr = open(os.devnull, "w")
     data = sys.stdin.buffer.read() if source == "-" else open(source, "rb").read()
@@ -291,6 +297,23 @@ class StandInCluster(unittest.TestCase):
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(message, result.stderr)
 
+    def test_report_is_built_from_the_merged_output(self):
+        pgn = collection(5)
+        report = self.dir / "report.html"
+        for why, extra in [("to standard output", []), ("to a file", ["-o", str(self.dir / "out.pgn")])]:
+            with self.subTest(why):
+                report.unlink(missing_ok=True)
+                result = self.cluster_run(pgn, "--range-size", "2", "--report", str(report), *extra)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(report.read_bytes(), b"<html>5 annotated: g1 g2 g3 g4 g5</html>")
+        with self.subTest("an engine that cannot is refused before any work"):
+            report.unlink()
+            result = run_cluster("--scheduler", self.cluster.address, "--ormolith", str(self.engine),
+                                 "--report", str(report), "-", stdin=pgn, env=dict(self.env, STANDIN_NO_REPORT="1"))
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn(b"cannot build a report from annotated games", result.stderr)
+            self.assertEqual((result.stdout, report.exists()), (b"", False))
+
     def test_usage_errors(self):
         for why, argv in [("no such input", ["--local", "1", "/nonexistent.pgn"]),
                           ("no cluster named", ["-"]),
@@ -415,7 +438,7 @@ class Engine(unittest.TestCase):
 def main():
     suites = {"standin": [Splitting, StandInCluster, WorkerLoss], "engine": [Engine]}
     which = sys.argv[1] if len(sys.argv) > 1 else "standin"
-    Engine.engine = sys.argv[2] if len(sys.argv) > 2 else str(HERE.parent / "build" / "release" / "ormolith")
+    Engine.engine = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else str(annotate_cluster.DEFAULT_ENGINE)
     loader = unittest.TestLoader()
     suite = unittest.TestSuite(loader.loadTestsFromTestCase(case) for case in suites[which])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
