@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -122,12 +123,13 @@ def game_bytes(data, games, first, last):
 # ---------------------------------------------------------------------------------------------------------------
 # The task a worker runs. Dask pickles it by value, so it may only use the standard library.
 
-class EngineKilled(RuntimeError):
-    """The engine died of a signal (a crash, the out-of-memory killer): worth another try."""
+class EngineFailed(RuntimeError):
+    """The engine died of a signal (a crash, the out-of-memory killer) or lost one of its own worker processes:
+    worth another try, unlike a refusal of its options."""
 
 
 def annotate_range(engine, arguments, pgn):
-    """Runs the engine over one range's PGN; returns (exit status, standard output, standard error)."""
+    """Runs the engine over one range's PGN; returns (exit status 0 or 2, standard output, standard error)."""
     import ctypes
     import signal
     import subprocess
@@ -146,9 +148,9 @@ def annotate_range(engine, arguments, pgn):
 
     proc = subprocess.run([engine, "annotate", *arguments, "-"], input=pgn, capture_output=True,
                           start_new_session=True, preexec_fn=die_with_parent if prctl is not None else None)
-    if proc.returncode < 0:
-        raise EngineKilled(f"{engine} died of signal {-proc.returncode}: "
-                           f"{proc.stderr.decode(errors='replace').strip()[-500:]}")
+    if proc.returncode not in (0, 2):
+        how = f"died of signal {-proc.returncode}" if proc.returncode < 0 else f"exited with status {proc.returncode}"
+        raise EngineFailed(f"{engine} {how}: {proc.stderr.decode(errors='replace').strip()[-500:]}")
     return proc.returncode, proc.stdout, proc.stderr
 
 
@@ -251,19 +253,32 @@ def parse_games(text):
     return first, last
 
 
-def positive(text):
-    try:
-        value = int(text)
-    except ValueError:
-        value = 0
-    if value < 1:
-        raise argparse.ArgumentTypeError(f"'{text}' is not a positive number")
-    return value
+def whole_number(low):
+    def read(text):
+        try:
+            value = int(text)
+        except ValueError:
+            value = low - 1
+        if value < low:
+            raise argparse.ArgumentTypeError(f"'{text}' is not a whole number of at least {low}")
+        return value
+    return read
+
+
+positive = whole_number(1)
+
+
+class OneLineErrors(argparse.ArgumentParser):
+    """A bad option gets one line, as `ormolith annotate` gives it, not the whole usage."""
+
+    def error(self, message):
+        say(f"{message} (annotate_cluster.py --help lists the options)")
+        sys.exit(2)
 
 
 def parse_arguments(argv):
-    parser = argparse.ArgumentParser(
-        prog="annotate_cluster", description="Annotate a PGN collection with ormolith on a Dask cluster.")
+    parser = OneLineErrors(
+        prog="annotate_cluster.py", description="Annotate a PGN collection with ormolith on a Dask cluster.")
     parser.add_argument("input", metavar="IN.pgn|-")
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="the Dask scheduler to use")
@@ -285,8 +300,8 @@ def parse_arguments(argv):
     parser.add_argument("--quiet", action="store_true")
     parser.add_argument("--range-size", type=positive, metavar="G",
                         help=f"games per task (default: enough tasks to share out, at most {MAX_RANGE_GAMES})")
-    parser.add_argument("--retries", type=int, default=3, metavar="R",
-                        help="extra tries of a range whose engine died (default: %(default)s)")
+    parser.add_argument("--retries", type=whole_number(0), default=3, metavar="R",
+                        help="extra tries of a range whose engine failed (default: %(default)s)")
     return parser.parse_args(argv)
 
 
@@ -375,6 +390,7 @@ class Job:
         self.next_write = 0
         self.running = {}  # future -> range index
         self.finished = {}  # range index -> stdout, waiting for the ranges before it
+        self.token = uuid.uuid4().hex  # task keys of this job, apart from other jobs on the same scheduler
 
     def _slots(self):
         return max(sum(self.client.nthreads().values()), 1)
@@ -387,7 +403,7 @@ class Job:
             r = self.ranges[index]
             pgn = game_bytes(self.data, self.games, r.first, r.last)
             future = self.client.submit(annotate_range, self.args.ormolith, self.arguments, pgn,
-                                        key=f"annotate-games-{r.first + 1}-{r.last + 1}-{os.getpid()}-{id(self)}",
+                                        key=f"annotate-games-{r.first + 1}-{r.last + 1}-{self.token}",
                                         retries=self.args.retries, pure=False)
             self.running[future] = index
             self.next_submit += 1
@@ -397,14 +413,13 @@ class Job:
         r = self.ranges[index]
         try:
             status, output, errors = future.result()
-        except Exception as error:  # the engine died on every try, or every worker that took it died
+        except Exception as error:  # the engine failed on every try, or every worker that took it died
             raise JobFailed(f"games {r.first + 1}-{r.last + 1} failed: {error}")
         errors = whole_input_message(errors.decode(errors="replace"), self.games, r.first)
         if errors:
             self.progress.message(errors)
         if status != 0:
-            raise JobFailed(f"games {r.first + 1}-{r.last + 1}: ormolith annotate exited with status {status}",
-                            status=2 if status == 2 else 1)
+            raise JobFailed(f"games {r.first + 1}-{r.last + 1}: ormolith annotate refused its options", status=2)
         self.finished[index] = output
         self.progress.advance(r.last - r.first + 1, r.positions)
 
@@ -427,8 +442,7 @@ class Job:
             self._fill()
             while self.running and not interrupted:
                 for future in _wait_completed(list(self.running), timeout=0.25):
-                    if not interrupted:  # a Ctrl-C on the terminal also reaches local workers' engines
-                        self._collect(future)
+                    self._collect(future)
                 self._write_ready()
                 self.progress.show()
                 self._fill()

@@ -28,9 +28,9 @@ HAVE_DASK = importlib.util.find_spec("distributed") is not None
 # A test double of `ormolith annotate`: each game comes back behind a comment naming the options it was given
 # (--jobs aside: it changes no output), so that slicing, ordering and the options passed along all show in the
 # output. Like the engine it ends a game at its result (here: a line ending in '*') and drops blank lines before
-# a game. Markers in a game make it misbehave: {slow} sleeps, {crash-once} dies of a signal the first time,
-# {bad-option} exits 2, {unreadable} reports the game and the marker's line on standard error as the engine
-# does. Each run logs its parent's pid, its own and its first game's Event tag to STANDIN_LOG.
+# a game. Markers in a game make it misbehave: {slow} sleeps, {crash-once} dies of a signal and {fail-once}
+# exits 1 the first time, {bad-option} exits 2, {unreadable} reports the game and the marker's line on standard
+# error as the engine does. Each run logs its parent's pid, its own and its first game's Event tag to STANDIN_LOG.
 STANDIN = textwrap.dedent(r'''
     #!/usr/bin/python3
     import os, re, signal, sys, time
@@ -74,9 +74,11 @@ STANDIN = textwrap.dedent(r'''
         if b"{bad-option}" in game:
             sys.stderr.write("annotate: bad option\n")
             sys.exit(2)
-        marker = os.environ["STANDIN_LOG"] + ".crashed"
-        if b"{crash-once}" in game and not os.path.exists(marker):
+        marker = os.environ["STANDIN_LOG"] + ".failed"
+        if (b"{crash-once}" in game or b"{fail-once}" in game) and not os.path.exists(marker):
             open(marker, "w").close()
+            if b"{fail-once}" in game:
+                sys.exit(print("annotate: a worker process ended unexpectedly", file=sys.stderr) or 1)
             os.kill(os.getpid(), signal.SIGSEGV)
         for line_number, line in games[number - 1]:
             if b"{unreadable}" in line:
@@ -236,7 +238,7 @@ class StandInCluster(unittest.TestCase):
         cls.scratch.cleanup()
 
     def setUp(self):
-        for name in ("standin.log", "standin.log.crashed"):
+        for name in ("standin.log", "standin.log.failed"):
             (self.dir / name).unlink(missing_ok=True)
 
     def one_machine(self, pgn, *options):
@@ -277,17 +279,20 @@ class StandInCluster(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, self.one_machine(pgn, "--depth", "3"))
 
-    def test_a_range_whose_engine_died_is_run_again(self):
-        pgn = collection(6, {3: "crash-once"})
-        result = self.cluster_run(pgn, "--range-size", "2")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, self.one_machine(pgn))
-        events = (self.dir / "standin.log").read_text().split()[2::3]
-        self.assertEqual(events.count("g3"), 2, events)
+    def test_a_range_whose_engine_failed_is_run_again(self):
+        for how in ("crash-once", "fail-once"):
+            with self.subTest(how):
+                self.setUp()
+                pgn = collection(6, {3: how})
+                result = self.cluster_run(pgn, "--range-size", "2")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, self.one_machine(pgn))
+                events = (self.dir / "standin.log").read_text().split()[2::3]
+                self.assertEqual(events.count("g3"), 2, events)
 
     def test_engine_errors_stop_the_job(self):
         for why, marks, extra, status, message in [
-                ("a bad option is not tried again", {2: "bad-option"}, [], 2, b"games 2-2: ormolith annotate exited"),
+                ("a bad option is not tried again", {2: "bad-option"}, [], 2, b"games 2-2: ormolith annotate refused"),
                 ("a crash past the retries", {2: "crash-once"}, ["--retries", "0"], 1, b"games 2-2 failed"),
                 ("no engine on the workers", {}, ["--ormolith", "/nonexistent/ormolith"], 1,
                  b"cannot run /nonexistent/ormolith")]:
@@ -322,7 +327,7 @@ class StandInCluster(unittest.TestCase):
             with self.subTest(why):
                 result = run_cluster(*argv, stdin=collection(3), env=self.env)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertTrue(result.stderr.strip())
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)  # one line, as the engine
 
     def test_interrupt_keeps_finished_games_and_says_how_to_resume(self):
         pgn = collection(8, {n: "slow" for n in range(3, 9)})
