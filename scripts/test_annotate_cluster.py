@@ -6,6 +6,7 @@ Exits 77 when everything was skipped (no Dask here, or an engine without `annota
 """
 
 import importlib.util
+import json
 import os
 import signal
 import subprocess
@@ -114,10 +115,13 @@ class DaskCluster:
                 self.close()
                 raise RuntimeError(f"the scheduler did not start: {self._log('scheduler')}")
             time.sleep(0.1)
-        import json
         self.address = json.loads(address_file.read_text())["address"]
-        self.workers = [self.add_worker(f"worker{i}") for i in range(workers)]
-        self.wait_for_workers(workers)
+        try:
+            self.workers = [self.add_worker(f"worker{i}") for i in range(workers)]
+            self.wait_for_workers(workers)
+        except BaseException:
+            self.close()
+            raise
 
     def _start(self, argv, name):
         log = open(self.directory / f"{name}.log", "wb")
@@ -168,10 +172,17 @@ def run_cluster(*argv, stdin=None, env=None):
                           timeout=HANG_GUARD, env=env)
 
 
-def start_cluster_job(*argv, env=None):
-    """The script running in the background, for a test that acts while it works."""
-    return subprocess.Popen([sys.executable, str(SCRIPT), *argv], stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+def start_cluster_job(test, *argv, env=None):
+    """The script running in the background, for a test that acts while it works; ended when the test ends."""
+    process = subprocess.Popen([sys.executable, str(SCRIPT), *argv], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+
+    def end():
+        if process.poll() is None:
+            process.kill()
+        process.communicate()
+    test.addCleanup(end)
+    return process
 
 
 class Splitting(unittest.TestCase):
@@ -245,7 +256,7 @@ class StandInCluster(unittest.TestCase):
         path = self.dir / "in.pgn"
         path.write_bytes(pgn)
         return subprocess.run([str(self.engine), "annotate", *options, str(path)], capture_output=True,
-                              env=self.env, timeout=HANG_GUARD).stdout
+                              env=dict(self.env, STANDIN_SLOW="0"), timeout=HANG_GUARD).stdout
 
     def cluster_run(self, pgn, *options, scheduler=None):
         where = ["--local", "2"] if scheduler == "local" else ["--scheduler", scheduler or self.cluster.address]
@@ -332,7 +343,7 @@ class StandInCluster(unittest.TestCase):
     def test_interrupt_keeps_finished_games_and_says_how_to_resume(self):
         pgn = collection(8, {n: "slow" for n in range(3, 9)})
         (self.dir / "in.pgn").write_bytes(pgn)
-        process = start_cluster_job("--scheduler", self.cluster.address, "--ormolith", str(self.engine),
+        process = start_cluster_job(self, "--scheduler", self.cluster.address, "--ormolith", str(self.engine),
                                     "--range-size", "1", str(self.dir / "in.pgn"), env=self.env)
         first = process.stdout.read1(1 << 16)  # games 1 and 2 take no time
         process.send_signal(signal.SIGINT)
@@ -359,14 +370,15 @@ class WorkerLoss(unittest.TestCase):
             engine = directory / "standin"
             engine.write_text(STANDIN)
             engine.chmod(0o755)
-            env = dict(os.environ, STANDIN_LOG=str(directory / "standin.log"), STANDIN_SLOW="1")
+            env = dict(os.environ, STANDIN_LOG=str(directory / "standin.log"), STANDIN_SLOW="0.5")
             pgn = directory / "in.pgn"
-            pgn.write_bytes(collection(6, {n: "slow" for n in range(1, 7)}))
-            expected = subprocess.run([str(engine), "annotate", str(pgn)], capture_output=True, env=env).stdout
+            pgn.write_bytes(collection(4, {n: "slow" for n in range(1, 5)}))
+            expected = subprocess.run([str(engine), "annotate", str(pgn)], capture_output=True,
+                                      env=dict(env, STANDIN_SLOW="0")).stdout
             (directory / "standin.log").unlink()
             cluster = DaskCluster(2, env, directory)
             try:
-                job = start_cluster_job("--scheduler", cluster.address, "--ormolith", str(engine),
+                job = start_cluster_job(self, "--scheduler", cluster.address, "--ormolith", str(engine),
                                         "--range-size", "1", str(pgn), env=env)
                 log = directory / "standin.log"
                 logged = lambda pid: log.exists() and f" {pid} " in log.read_text()  # noqa: E731
@@ -375,7 +387,7 @@ class WorkerLoss(unittest.TestCase):
                 self.assertEqual(job.returncode, 0, errors)
                 self.assertEqual(output, expected)
                 events = log.read_text().split()[2::3]
-                self.assertGreater(len(events), 6, "no range was run again")
+                self.assertGreater(len(events), 4, "no range was run again")
             finally:
                 cluster.close()
 
@@ -428,7 +440,7 @@ class Engine(unittest.TestCase):
                                                capture_output=True, timeout=HANG_GUARD)
                         self.assertEqual(alone.returncode, 0, alone.stderr)
                         self.assertTrue(game_reports(alone.stderr))  # each fixture has an unreadable game
-                        job = start_cluster_job("--scheduler", cluster.address, "--ormolith", self.engine,
+                        job = start_cluster_job(self, "--scheduler", cluster.address, "--ormolith", self.engine,
                                                 *self.options, "--range-size", "1", str(fixture))
                         if kill:
                             cluster.kill(wait_for_busy_worker(cluster, self.engine, job))
