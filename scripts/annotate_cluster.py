@@ -14,6 +14,8 @@ Exit status: 0 done, 2 a bad option or an unreadable input, 130 interrupted, 1 a
 
 import argparse
 import asyncio
+import concurrent.futures
+import logging
 import math
 import os
 import re
@@ -446,6 +448,11 @@ class Job:
                 self._write_ready()
                 self.progress.show()
                 self._fill()
+        except JobFailed:
+            raise
+        except Exception as error:  # the scheduler went away, or dropped the tasks
+            detail = "" if isinstance(error, concurrent.futures.CancelledError) else f": {error}"
+            raise JobFailed(f"lost the cluster ({type(error).__name__}{detail})")
         finally:
             signal.signal(signal.SIGINT, previous)
             self.progress.finish()
@@ -457,8 +464,11 @@ class Job:
         return self.ranges[self.next_write - 1].last + 1 if self.next_write else self.ranges[0].first
 
     def cancel(self):
-        for future in self.running:
-            future.cancel()
+        """Drops the ranges still out, if the scheduler still hears: they would only run for nothing."""
+        try:
+            self.client.cancel(list(self.running))
+        except Exception:  # noqa: BLE001 (a scheduler that is gone has nothing left to drop)
+            pass
 
 
 def _wait_completed(futures, timeout):
@@ -472,6 +482,11 @@ def _wait_completed(futures, timeout):
 def connect(args):
     """A client of the given scheduler, or of a cluster started here (closed with the client)."""
     from distributed import Client, LocalCluster
+    # Dask's log lines, and those of the event loop it runs, would repeat as tracebacks what the script says in
+    # one line.
+    for name in ["distributed", "asyncio", *logging.root.manager.loggerDict]:
+        if name.split(".")[0] in ("distributed", "asyncio"):
+            logging.getLogger(name).setLevel(logging.CRITICAL)
     if args.scheduler:
         try:
             return Client(args.scheduler, timeout="30s")
@@ -580,7 +595,10 @@ def run(args, out):
 
 def close(client):
     cluster = getattr(client, "cluster_to_close", None)
-    client.close()
+    try:
+        client.close()
+    except Exception:  # noqa: BLE001 (a lost scheduler cannot be said goodbye to)
+        pass
     if cluster is not None:
         cluster.close()
 
@@ -589,10 +607,10 @@ def stopped(error, job, args, first, last):
     """Says what an interrupted or failed job has written and how to go on; returns the exit status."""
     why, status = ("interrupted", 130) if isinstance(error, KeyboardInterrupt) else (str(error), error.status)
     done = job.written_games() if job is not None else first
-    if job is not None:
-        job.cancel()
     say(f"{why}; " + (f"games {first + 1}-{done} are written complete" if done > first else "no game is written") +
         f". Resume with --games {done + 1}-{last + 1} into another file and append it.")
+    if job is not None and not why.startswith("lost the cluster"):
+        job.cancel()
     return status
 
 

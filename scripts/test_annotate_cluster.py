@@ -361,35 +361,46 @@ class StandInCluster(unittest.TestCase):
 
 
 @unittest.skipUnless(HAVE_DASK, "Dask (Debian's python3-distributed) is not installed")
-class WorkerLoss(unittest.TestCase):
-    """A worker killed while it runs a range: the range goes to the other worker and nothing is lost."""
+class LostMachines(unittest.TestCase):
+    """A cluster of its own for each test, which loses a machine while it runs a range."""
 
-    def test_killed_worker(self):
-        with tempfile.TemporaryDirectory(prefix="annotate-cluster-") as scratch:
-            directory = Path(scratch)
-            engine = directory / "standin"
-            engine.write_text(STANDIN)
-            engine.chmod(0o755)
-            env = dict(os.environ, STANDIN_LOG=str(directory / "standin.log"), STANDIN_SLOW="0.5")
-            pgn = directory / "in.pgn"
-            pgn.write_bytes(collection(4, {n: "slow" for n in range(1, 5)}))
-            expected = subprocess.run([str(engine), "annotate", str(pgn)], capture_output=True,
-                                      env=dict(env, STANDIN_SLOW="0")).stdout
-            (directory / "standin.log").unlink()
-            cluster = DaskCluster(2, env, directory)
-            try:
-                job = start_cluster_job(self, "--scheduler", cluster.address, "--ormolith", str(engine),
-                                        "--range-size", "1", str(pgn), env=env)
-                log = directory / "standin.log"
-                logged = lambda pid: log.exists() and f" {pid} " in log.read_text()  # noqa: E731
-                cluster.kill(wait_for_busy_worker(cluster, engine, job, logged))
-                output, errors = job.communicate(timeout=HANG_GUARD)
-                self.assertEqual(job.returncode, 0, errors)
-                self.assertEqual(output, expected)
-                events = log.read_text().split()[2::3]
-                self.assertGreater(len(events), 4, "no range was run again")
-            finally:
-                cluster.close()
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory(prefix="annotate-cluster-")
+        self.addCleanup(scratch.cleanup)
+        self.dir = Path(scratch.name)
+        self.engine = self.dir / "standin"
+        self.engine.write_text(STANDIN)
+        self.engine.chmod(0o755)
+        self.log = self.dir / "standin.log"
+        self.env = dict(os.environ, STANDIN_LOG=str(self.log), STANDIN_SLOW="0.5")
+        self.pgn = self.dir / "in.pgn"
+        self.pgn.write_bytes(collection(4, {n: "slow" for n in range(1, 5)}))
+        self.expected = subprocess.run([str(self.engine), "annotate", str(self.pgn)], capture_output=True,
+                                       env=dict(self.env, STANDIN_SLOW="0")).stdout
+        self.log.unlink()
+        self.cluster = DaskCluster(2, self.env, self.dir)
+        self.addCleanup(self.cluster.close)
+        self.job = start_cluster_job(self, "--scheduler", self.cluster.address, "--ormolith", str(self.engine),
+                                     "--range-size", "1", str(self.pgn), env=self.env)
+        logged = lambda pid: self.log.exists() and f" {pid} " in self.log.read_text()  # noqa: E731
+        self.busy = wait_for_busy_worker(self.cluster, self.engine, self.job, logged)
+
+    def test_a_killed_worker_hands_its_range_to_another(self):
+        self.cluster.kill(self.busy)
+        output, errors = self.job.communicate(timeout=HANG_GUARD)
+        self.assertEqual(self.job.returncode, 0, errors)
+        self.assertEqual(output, self.expected)
+        self.assertGreater(len(self.log.read_text().split()[2::3]), 4, "no range was run again")
+
+    def test_a_lost_scheduler_leaves_the_games_finished_and_the_range_to_resume(self):
+        self.cluster.kill(self.cluster.scheduler)
+        output, errors = self.job.communicate(timeout=HANG_GUARD)
+        self.assertEqual(self.job.returncode, 1, errors)
+        resume = errors.decode().split("Resume with --games ")[1].split()[0]
+        done = int(resume.split("-")[0]) - 1
+        self.assertEqual(resume, f"{done + 1}-4")
+        self.assertEqual(output, subprocess.run([str(self.engine), "annotate", "--games", f"1-{done}", str(self.pgn)],
+                                                capture_output=True, env=dict(self.env, STANDIN_SLOW="0")).stdout)
 
 
 def wait_for_busy_worker(cluster, engine, job, started=lambda pid: True):
@@ -453,7 +464,7 @@ class Engine(unittest.TestCase):
 
 
 def main():
-    suites = {"standin": [Splitting, StandInCluster, WorkerLoss], "engine": [Engine]}
+    suites = {"standin": [Splitting, StandInCluster, LostMachines], "engine": [Engine]}
     which = sys.argv[1] if len(sys.argv) > 1 else "standin"
     Engine.engine = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else str(annotate_cluster.DEFAULT_ENGINE)
     loader = unittest.TestLoader()
