@@ -1,6 +1,6 @@
 #include "base/child_process.h"
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>

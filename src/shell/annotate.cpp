@@ -245,8 +245,8 @@ int AnnotateRun::run(std::vector<std::unique_ptr<PositionSearcher>>& searchers) 
            queue_.failure().empty())
       progress_.update(written_, queue_.positions_done());
     if (interrupted || !queue_.failure().empty()) break;
-    if (!(write_failed_ = !write_front())) continue;
-    break;
+    if ((write_failed_ = !write_front())) break;
+    progress_.update(written_, queue_.positions_done());
   }
   queue_.close();
   for (std::thread& t : threads) t.join();

@@ -12,7 +12,7 @@
 // Searched at this depth unless told otherwise: about 0.1 s a position on one
 // thread of a current desktop processor. A depth, unlike a node count (checked by
 // the timer thread), gives the same search on every run.
-inline constexpr int DefaultAnnotateDepth = 12;
+inline constexpr int DefaultAnnotateDepth = 13;
 
 struct AnnotateSettings {
   std::string input;   // a file, or "-" for standard input

@@ -43,15 +43,15 @@ class VerdictRecorder final : public SearchReporter {
   }
 };
 
-// The position after the moves, or nullopt when one of them is not legal.
-std::optional<Position> replay(const PositionTask& task, SetupStateList& states, EvalCacheSlots* owner) {
-  Position pos;
+// Sets pos to the position after the moves; false when one of them is not legal.
+// The first state's prior is pos's own root state: pos must outlive the states' use.
+bool replay(const PositionTask& task, SetupStateList& states, Position& pos, EvalCacheSlots* owner) {
   pos.set_fen(task.start_fen, task.chess960, owner);
   for (Move m : task.moves) {
-    if (!LegalMoveList(pos).contains(m)) return std::nullopt;
+    if (!LegalMoveList(pos).contains(m)) return false;
     pos.make_move(m, states.emplace_back());
   }
-  return pos;
+  return true;
 }
 
 }  // namespace
@@ -94,13 +94,13 @@ std::optional<PositionVerdict> read_verdict_line(const std::string& line, const 
   PositionVerdict verdict;
   if (!(in >> verdict.score >> verdict.nodes)) return std::nullopt;
   SetupStateList states;
-  std::optional<Position> pos = replay(task, states, nullptr);
-  if (!pos) return std::nullopt;
+  Position pos;
+  if (!replay(task, states, pos, nullptr)) return std::nullopt;
   for (std::string token; in >> token;) {
-    const Move m = uci_to_move(*pos, token);
+    const Move m = uci_to_move(pos, token);
     if (m == NoMove) return std::nullopt;
     verdict.pv.push_back(m);
-    pos->make_move(m, states.emplace_back());
+    pos.make_move(m, states.emplace_back());
   }
   return verdict;
 }
@@ -109,12 +109,12 @@ PositionVerdict analyse_position(const PositionTask& task, const SearchLimits& l
   engine_options()[OptionId::ClearHash].assign("");
   SearchRequest request;
   request.states = std::make_unique<SetupStateList>();
-  std::optional<Position> pos = replay(task, *request.states, worker_pool.main_thread_tables());
-  if (!pos) return {};
+  Position pos;
+  if (!replay(task, *request.states, pos, worker_pool.main_thread_tables())) return {};
   if (!request.states->empty()) detach_from_root_state(*request.states);
-  request.position = *pos;
+  request.position = pos;
   request.limits = limits;
-  request.options = search_options_from(engine_options(), resembled_control_ms(limits, pos->side_to_move()));
+  request.options = search_options_from(engine_options(), resembled_control_ms(limits, pos.side_to_move()));
   VerdictRecorder recorder;
   request.reporter = &recorder;
   worker_pool.start_thinking(std::move(request));

@@ -222,11 +222,11 @@ TEST_F(Annotate, CommandLineHelpAndVersion) {
 TEST_F(Annotate, InterruptWritesWholeGamesAndSaysHowToResume) {
   {
     std::ofstream many("many.pgn");
-    for (int i = 0; i < 12; ++i) many << file_text(Fixture) << "\n";
+    for (int i = 0; i < 20; ++i) many << file_text(Fixture) << "\n";
   }
   // Interrupted once the first games are out; the guard ends a run that hangs.
   const int status = shell_status(std::string(ORMOLITH_EXE) +
-                                  " annotate --depth 12 --jobs 2 -o out.pgn many.pgn 2>err.txt & pid=$!; "
+                                  " annotate --depth 9 --jobs 2 -o out.pgn many.pgn 2>err.txt & pid=$!; "
                                   "for i in $(seq 600); do [ -s out.pgn ] && break; sleep 0.1; done; "
                                   "kill -INT $pid; wait $pid");
   const std::string err = file_text("err.txt");
@@ -238,7 +238,7 @@ TEST_F(Annotate, InterruptWritesWholeGamesAndSaysHowToResume) {
   ASSERT_EQ(int(written.size()), next - 1) << err;
   for (const ReadGame& g : written)
     EXPECT_TRUE(g.readable || g.game.tag("Event") == "Broken") << g.chunk.text;
-  EXPECT_LT(next, 12 * 8 + 1);
+  EXPECT_LT(next, 20 * 8 + 1);
 }
 
 }  // namespace
