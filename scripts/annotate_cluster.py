@@ -15,6 +15,7 @@ Exit status: 0 done, 2 a bad option or an unreadable input, 130 interrupted, 1 a
 import argparse
 import asyncio
 import concurrent.futures
+import ctypes
 import logging
 import math
 import os
@@ -132,10 +133,6 @@ class EngineFailed(RuntimeError):
 
 def annotate_range(engine, arguments, pgn):
     """Runs the engine over one range's PGN; returns (exit status 0 or 2, standard output, standard error)."""
-    import ctypes
-    import signal
-    import subprocess
-
     # The engine dies with the worker thread that waits for it, so a killed worker leaves nothing running; in a
     # session of its own it is out of reach of a Ctrl-C meant for the script on the same terminal.
     prctl = None
@@ -158,7 +155,6 @@ def annotate_range(engine, arguments, pgn):
 
 def check_engine(engine):
     """Run on every worker before the job: None if the engine there can annotate, else why not."""
-    import subprocess
     try:
         probe = subprocess.run([engine, "annotate", "--help"], stdin=subprocess.DEVNULL, capture_output=True,
                                timeout=60)
