@@ -45,7 +45,8 @@ class Game:
 
 
 _SPACE = re.compile(rb"[ \t\n\v\f\r]*")
-_PLAIN_TOKEN = re.compile(rb"[^ \t\n\v\f\r{};()\[\]\0]*")  # a move, number, NAG or result
+# One character that means something to the reader, or a plain token: a move, number, NAG or result.
+_TOKEN = re.compile(rb"[{};()\[\]\0]|[^ \t\n\v\f\r{};()\[\]\0]+")
 _MOVE = re.compile(rb"^\d*\.*([A-Za-z]|0-0)")
 _RESULTS = {b"1-0", b"0-1", b"1/2-1/2", b"*"}
 
@@ -58,38 +59,40 @@ class _MovetextScan:
         self.depth = self.moves = 0
 
     def scan(self, line):
-        i = 0
-        while i < len(line) and not self.ended:
+        in_tag = False  # a tag before the movetext, read again by the parser; it ends with its line
+        for token in _TOKEN.findall(line):
             if self.in_comment:
-                end = line.find(b"}", i)
-                if end < 0:
-                    return
-                self.in_comment, i = False, end + 1
-                continue
-            i = _SPACE.match(line, i).end()
-            c = line[i:i + 1]
-            if not c or c == b";":
+                self.in_comment = token != b"}"
+            elif in_tag:
+                in_tag = token != b"]"
+            elif token == b";":
                 return
-            if c == b"{":
+            elif token == b"{":
                 self.in_comment = self.has_movetext = True
-                i += 1
-            elif c in b"()":
-                self.depth += 1 if c == b"(" else -1
-                i += 1
-            elif c == b"[" and not self.has_movetext:  # a tag
-                end = line.find(b"]", i)
-                i = len(line) if end < 0 else end + 1
+            elif token == b"(" or token == b")":
+                self.depth += 1 if token == b"(" else -1
+            elif token == b"[" and not self.has_movetext:
+                in_tag = True
             else:
-                end = max(_PLAIN_TOKEN.match(line, i).end(), i + 1)
-                token = line[i:end]
-                self.ended = self.depth <= 0 and token in _RESULTS
-                self.moves += self.depth <= 0 and not self.ended and bool(_MOVE.match(token))
                 self.has_movetext = True
-                i = end
+                if self.depth <= 0:
+                    if token in _RESULTS:
+                        self.ended = True
+                        return
+                    self.moves += bool(_MOVE.match(token))
 
 
 def _starts_tag(line):
     return line[_SPACE.match(line).end():].startswith(b"[")
+
+
+def _lines(data):
+    """The lines of data without their "\n", one at a time: a collection may be larger than a list of its lines."""
+    start = 0
+    while (end := data.find(b"\n", start)) >= 0:
+        yield data[start:end]
+        start = end + 1
+    yield data[start:]
 
 
 def split_games(data):
@@ -97,7 +100,7 @@ def split_games(data):
     of the next one begin once it has movetext. Blank lines before a game and '%' escape lines belong to none."""
     games, scan = [], None
     offset, cut, cut_line = 0, 0, 1  # where the text of the next game begins
-    for number, raw in enumerate(data.split(b"\n"), start=1):
+    for number, raw in enumerate(_lines(data), start=1):
         here, offset = offset, offset + len(raw) + 1
         line = raw[:-1] if raw.endswith(b"\r") else raw
         if line.startswith(b"%") or (scan is None and not line.strip()):
