@@ -185,26 +185,31 @@ def start_cluster_job(test, *argv, env=None):
     return process
 
 
+# Texts and where the engine's reader cuts them into games.
+SPLIT_CASES = [
+    # (why, text, first line of each game's text, positions of each: the start and main-line moves)
+    ("plain", b'[A "1"]\n[B "2"]\n\n1. e4 e5 2. Nf3 1-0\n\n[A "3"]\n\n1. d4 *\n', [1, 5], [4, 2]),
+    ("comments before, between and after games are games of their own",
+     b'{a preamble}\n\n[A "1"]\n\n1. e4 *\n[A "2"]\n1. c4 *\n{the end}\n', [1, 3, 6, 8], [1, 2, 2, 1]),
+    ("a tag line inside a comment is no game",
+     b'[A "1"]\n\n1. e4 {note\n[A "x"]\n} e5 (1... c5 2. Nf3) 2. Nf3 *\n\n[A "2"]\n\n1. d4 *\n',
+     [1, 6], [4, 2]),
+    ("braces in a tag and after ;, and % lines, open no comment",
+     b'[A "{"]\n\n1. e4 ; {\n%{ escape\ne5 *\n\n[A "2"]\n\n1. d4 *\n', [1, 6], [3, 2]),
+    ("tags without movetext end no game; a result does, with or without tags",
+     b'[A "1"]\n\n[A "2"]\n\n1. e4 *\n1.e4 e5 0-1\n1. d4 (1. c4 *) d5 *', [1, 6, 7], [2, 3, 3]),
+    ("CRLF line ends, castling and numbers joined to moves",
+     b'[A "1"]\r\n\r\n1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 O-O 1/2-1/2\r\n\r\n[A "2"]\r\n\r\n1. e4 *\r\n',
+     [1, 4], [9, 2]),
+    ("an unreadable game among others",
+     b'[A "1"]\n\n1. e4 e5 2. Qxe5 *\n\n[A "2"]\n\n1. d4 *\n[A "3"]\n\n1. e4 *\n', [1, 4, 7], [4, 2, 2]),
+    ("no games", b"\n\n%only an escape line\n", [], []),
+]
+
+
 class Splitting(unittest.TestCase):
     def test_games_are_cut_where_the_engine_cuts_them(self):
-        cases = [
-            # (why, text, first line of each game's text, positions of each: the start and main-line moves)
-            ("plain", b'[A "1"]\n[B "2"]\n\n1. e4 e5 2. Nf3 1-0\n\n[A "3"]\n\n1. d4 *\n', [1, 5], [4, 2]),
-            ("comments before, between and after games are games of their own",
-             b'{a preamble}\n\n[A "1"]\n\n1. e4 *\n[A "2"]\n1. c4 *\n{the end}\n', [1, 3, 6, 8], [1, 2, 2, 1]),
-            ("a tag line inside a comment is no game",
-             b'[A "1"]\n\n1. e4 {note\n[A "x"]\n} e5 (1... c5 2. Nf3) 2. Nf3 *\n\n[A "2"]\n\n1. d4 *\n',
-             [1, 6], [4, 2]),
-            ("braces in a tag and after ;, and % lines, open no comment",
-             b'[A "{"]\n\n1. e4 ; {\n%{ escape\ne5 *\n\n[A "2"]\n\n1. d4 *\n', [1, 6], [3, 2]),
-            ("tags without movetext end no game; a result does, with or without tags",
-             b'[A "1"]\n\n[A "2"]\n\n1. e4 *\n1.e4 e5 0-1\n1. d4 (1. c4 *) d5 *', [1, 6, 7], [2, 3, 3]),
-            ("CRLF line ends, castling and numbers joined to moves",
-             b'[A "1"]\r\n\r\n1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 O-O 1/2-1/2\r\n\r\n[A "2"]\r\n\r\n1. e4 *\r\n',
-             [1, 4], [9, 2]),
-            ("no games", b"\n\n%only an escape line\n", [], []),
-        ]
-        for why, text, lines, positions in cases:
+        for why, text, lines, positions in SPLIT_CASES:
             with self.subTest(why):
                 games = annotate_cluster.split_games(text)
                 self.assertEqual([g.line for g in games], lines)
@@ -403,6 +408,11 @@ class LostMachines(unittest.TestCase):
                                                 capture_output=True, env=dict(self.env, STANDIN_SLOW="0")).stdout)
 
 
+def game_reports(errors):
+    """The engine's lines about unreadable games: its progress lines differ from run to run, these may not."""
+    return [line for line in errors.decode(errors="replace").splitlines() if ": game " in line]
+
+
 def wait_for_busy_worker(cluster, engine, job, started=lambda pid: True):
     """A worker that is running the engine now (and the engine has started, if `started` tells): the engine's
     parent is in the worker's process group."""
@@ -438,27 +448,42 @@ class Engine(unittest.TestCase):
         if annotate_cluster.check_engine(cls.engine) is not None:
             raise unittest.SkipTest(f"{cls.engine} has no annotate command yet")
 
+    def annotate(self, *argv, stdin=None):
+        done = subprocess.run([self.engine, "annotate", *argv], input=stdin, capture_output=True,
+                              timeout=HANG_GUARD)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout, game_reports(done.stderr)
+
+    def test_each_game_read_alone_is_annotated_as_in_the_whole_input(self):
+        for why, text, _, _ in SPLIT_CASES:
+            with self.subTest(why):
+                games = annotate_cluster.split_games(text)
+                output, reports = b"", []
+                for i in range(len(games)):
+                    piece_output, piece_reports = self.annotate("--depth", "1", "--jobs", "1", "-",
+                                                                stdin=annotate_cluster.game_bytes(text, games, i, i))
+                    output += piece_output
+                    reports += [annotate_cluster.whole_input_message(r, games, i).rstrip("\n")
+                                for r in piece_reports]
+                self.assertEqual((output, reports), self.annotate("--depth", "1", "--jobs", "1", "-", stdin=text))
+
     def test_cluster_matches_one_machine_with_a_worker_killed(self):
-        def game_reports(errors):  # the progress lines differ; the reports of unreadable games may not
-            return [line for line in errors.decode().splitlines() if ": game " in line]
 
         with tempfile.TemporaryDirectory(prefix="annotate-cluster-") as scratch:
             cluster = DaskCluster(2, dict(os.environ), scratch)
             try:
                 for fixture, kill in [(self.fixtures[0], False), (self.fixtures[1], False), (self.fixtures[0], True)]:
                     with self.subTest(fixture=fixture.name, killed=kill):
-                        alone = subprocess.run([self.engine, "annotate", *self.options, str(fixture)],
-                                               capture_output=True, timeout=HANG_GUARD)
-                        self.assertEqual(alone.returncode, 0, alone.stderr)
-                        self.assertTrue(game_reports(alone.stderr))  # each fixture has an unreadable game
+                        alone, alone_reports = self.annotate(*self.options, str(fixture))
+                        self.assertTrue(alone_reports)  # each fixture has an unreadable game
                         job = start_cluster_job(self, "--scheduler", cluster.address, "--ormolith", self.engine,
                                                 *self.options, "--range-size", "1", str(fixture))
                         if kill:
                             cluster.kill(wait_for_busy_worker(cluster, self.engine, job))
                         output, errors = job.communicate(timeout=HANG_GUARD)
                         self.assertEqual(job.returncode, 0, errors)
-                        self.assertEqual(output, alone.stdout)
-                        self.assertEqual(game_reports(errors), game_reports(alone.stderr))
+                        self.assertEqual(output, alone)
+                        self.assertEqual(game_reports(errors), alone_reports)
             finally:
                 cluster.close()
 
