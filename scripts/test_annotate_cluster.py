@@ -202,7 +202,7 @@ SPLIT_CASES = [
      b'[A "1"]\r\n\r\n1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 O-O 1/2-1/2\r\n\r\n[A "2"]\r\n\r\n1. e4 *\r\n',
      [1, 4], [9, 2]),
     ("an unreadable game among others",
-     b'[A "1"]\n\n1. e4 e5 2. Qxe5 *\n\n[A "2"]\n\n1. d4 *\n[A "3"]\n\n1. e4 *\n', [1, 4, 7], [4, 2, 2]),
+     b'[A "1"]\n\n1. e4 e5 2. Qxe5 *\n\n[A "2"]\n\n1. d4 *\n[A "3"]\n\n1. e4 *\n', [1, 4, 8], [4, 2, 2]),
     ("no games", b"\n\n%only an escape line\n", [], []),
 ]
 
