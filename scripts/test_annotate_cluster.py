@@ -8,6 +8,8 @@ Exits 77 when everything was skipped (no Dask here, or an engine without `annota
 import importlib.util
 import json
 import os
+import pty
+import select
 import signal
 import subprocess
 import sys
@@ -288,6 +290,25 @@ class StandInCluster(unittest.TestCase):
                 self.assertNotIn(b"games 0, positions 0", result.stderr)  # the engines' progress is not ours
                 count = b"5/5" if games else b"9/9"
                 self.assertIn(b"annotate: games " + count, result.stderr)
+
+    def test_progress_on_a_terminal_is_a_bar(self):
+        leader, follower = pty.openpty()
+        self.addCleanup(os.close, leader)
+        with open(follower, "wb", closefd=True) as terminal:
+            job = subprocess.run([sys.executable, str(SCRIPT), "--scheduler", self.cluster.address, "--ormolith",
+                                  str(self.engine), "--range-size", "1", "-"], input=collection(3),
+                                 stdout=subprocess.PIPE, stderr=terminal, env=self.env, timeout=HANG_GUARD)
+        self.assertEqual(job.returncode, 0)
+        shown = b""  # a few redraws: far less than the terminal holds unread
+        try:
+            while select.select([leader], [], [], 0)[0]:
+                shown += os.read(leader, 1 << 16)
+        except OSError:  # all read, and the other side closed
+            pass
+        self.assertTrue(shown.startswith(b"\r["), shown)
+        self.assertIn(b"\r[########################] games 3/3, positions 15", shown)
+        self.assertTrue(shown.endswith(b" left\x1b[K\r\n"), shown)  # the terminal turns "\n" into "\r\n"
+        self.assertNotIn(b"annotate: games", shown)
 
     def test_local_cluster(self):
         pgn = collection(4)
