@@ -332,7 +332,8 @@ class StandInCluster(unittest.TestCase):
                 ("a bad option is not tried again", {2: "bad-option"}, [], 2, b"games 2-2: ormolith annotate refused"),
                 ("a crash past the retries", {2: "crash-once"}, ["--retries", "0"], 1, b"games 2-2 failed"),
                 ("no engine on the workers", {}, ["--ormolith", "/nonexistent/ormolith"], 1,
-                 b"cannot run /nonexistent/ormolith")]:
+                 b"cannot run /nonexistent/ormolith"),
+                ("a full disk", {}, ["-o", "/dev/full"], 1, b"cannot write /dev/full: No space left on device")]:
             with self.subTest(why):
                 self.setUp()
                 result = self.cluster_run(collection(3, marks), "--range-size", "1", *extra)
