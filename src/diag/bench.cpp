@@ -130,7 +130,8 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
       int plies = std::min(limits.depth, MaxPly);
       const PerftCount count =
           context.perft ? context.perft(pos, plies * OnePly) : PerftCount{perft(pos, plies * OnePly)};
-      // A stopped count is no leaf count: its line says so, in other words.
+      // A stopped count is not the tree's leaf count: a line of another form
+      // says so, and no reader of leaf counts takes it for one.
       if (count.stopped)
         report << "\nPerft " << plies << " stopped after " << count.leaves << " leaf nodes" << std::endl;
       else

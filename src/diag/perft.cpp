@@ -4,7 +4,7 @@
 
 namespace {
 
-// stop is polled only when given, so the plain count checks nothing.
+// Where the count stands; the plain count has no stop to poll.
 struct Walk {
   const SharedValue<bool>* stop = nullptr;
   bool stopped = false;
