@@ -170,7 +170,7 @@ void CommandLoop::set_position(std::istream& is) {
   // Searching a position the board cannot represent soundly would crash;
   // keep the previous one instead.
   if (auto error = fen_error(fen)) {
-    write_block(out_, "info string Invalid FEN: " + *error);
+    write_block(out_, "info string Invalid FEN: " + printable(*error));  // it may quote a byte
     return;
   }
   pos_.set_fen(fen, options_[OptionId::UciChess960].int_value() != 0, control_.main_thread_tables());

@@ -209,6 +209,10 @@ TEST(CommandLoop, MalformedFenKeepsThePreviousPosition) {
     EXPECT_EQ(l.loop.position().full_key(), key) << fen;
     EXPECT_EQ(l.reply("d"), l.loop.position().describe() + "\n") << "state chain still valid: " << fen;
   }
+  // A control byte the reason quotes comes back escaped.
+  Loop l;
+  EXPECT_EQ(l.reply("position fen 4k3/8/8/8/8/8/8/4K\0332 w - - 0 1"),
+            "info string Invalid FEN: unexpected character '\\x1B'\n");
 }
 
 TEST(CommandLoop, GoReadsLimitsAndSearchMoves) {
