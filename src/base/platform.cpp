@@ -1,5 +1,7 @@
 #include "base/platform.h"
 
+#include <csignal>
+
 #if defined(__EMSCRIPTEN__)
 
 #include <emscripten/emscripten.h>
@@ -73,5 +75,16 @@ void prepare_console_input() { std::cin.rdbuf(&host_input()); }
 #else
 
 void prepare_console_input() {}
+
+#endif
+
+#if defined(__EMSCRIPTEN__) || defined(_WIN32)
+
+// The host takes every line; on Windows a write to a closed pipe fails already.
+void prepare_console_output() {}
+
+#else
+
+void prepare_console_output() { std::signal(SIGPIPE, SIG_IGN); }
 
 #endif

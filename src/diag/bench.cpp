@@ -128,9 +128,15 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
     if (a.type == "perft") {
       // Deeper than MaxPly could never finish and would only exhaust the stack.
       int plies = std::min(limits.depth, MaxPly);
-      uint64_t count = perft(pos, plies * OnePly);
-      report << "\nPerft " << plies << " leaf nodes: " << count << std::endl;
-      nodes += count;
+      const PerftCount count =
+          context.perft ? context.perft(pos, plies * OnePly) : PerftCount{perft(pos, plies * OnePly)};
+      // A stopped count is not the tree's leaf count: a line of another form
+      // says so, and no reader of leaf counts takes it for one.
+      if (count.stopped)
+        report << "\nPerft " << plies << " stopped after " << count.leaves << " leaf nodes" << std::endl;
+      else
+        report << "\nPerft " << plies << " leaf nodes: " << count.leaves << std::endl;
+      nodes += count.leaves;
     } else if (context.search) {
       nodes += context.search(pos, limits);
     }
