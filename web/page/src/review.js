@@ -1,0 +1,219 @@
+// Game review: every position of the main line searched to a fixed depth,
+// then each move judged by how much it lowered the mover's expected score
+// (win + half the draws, from the engine's win/draw/loss model), the better
+// move added as a variation, an accuracy per side, and a graph to jump by.
+import { $, actions, showMessage, state } from './state.js';
+import { applyOptions, searchOptions } from './settings.js';
+import { whiteScore, whiteWdl } from './uci.js';
+
+// Drops of the mover's expected score, in percentage points, from which a
+// move counts as an inaccuracy, a mistake or a blunder, with their NAGs.
+export const Judgements = [
+  { name: 'blunder', drop: 30, nag: 4 },
+  { name: 'mistake', drop: 20, nag: 2 },
+  { name: 'inaccuracy', drop: 10, nag: 6 },
+];
+const ReviewNags = Judgements.map((j) => j.nag);
+const BetterLinePlies = 6;
+
+// Accuracy of one move from its drop d in points: 100 for no loss, falling
+// off exponentially (103.1668 e^(-0.04354 d) - 3.1669, clamped to 0..100).
+export function moveAccuracy(drop) {
+  const value = 103.1668 * Math.exp(-0.04354 * Math.max(drop, 0)) - 3.1669;
+  return Math.min(100, Math.max(0, value));
+}
+
+// White's expected score 0..1 from an info line, from the wdl figures when the
+// engine sends them, else from a logistic of the score.
+function whiteExpectation(info, turn) {
+  if (info.wdl) {
+    const [w, d] = whiteWdl(info.wdl, turn);
+    return (w + d / 2) / 1000;
+  }
+  const score = whiteScore(info.score, turn);
+  if (score.mate !== undefined) return score.winner === 'white' ? 1 : 0;
+  return 1 / (1 + Math.exp(-0.004 * score.cp));
+}
+
+// White's score as written in [%eval]: centipawns, or mate in n (negative when Black mates).
+function evalOf(info, turn) {
+  const score = whiteScore(info.score, turn);
+  if (score.mate !== undefined) return { mate: score.winner === 'white' ? score.mate : -score.mate };
+  return { cp: score.cp };
+}
+
+// A position without moves (or with too little material) by the rules.
+function finalReview(node) {
+  if (!node.pos.isEnd()) return null;
+  const winner = node.pos.outcome()?.winner;
+  return { expected: winner === 'white' ? 1 : winner === 'black' ? 0 : 0.5, pv: [] };
+}
+
+async function reviewNode(game, node, depth) {
+  const final = finalReview(node);
+  if (final) return final;
+  let last = null;
+  const move = await state.engine.search(game.positionCommand(node), `go depth ${depth}`, (info) => {
+    if (info.multipv === 1) last = info;
+  });
+  if (move === undefined || !last) return undefined;
+  return { expected: whiteExpectation(last, node.pos.turn), eval: evalOf(last, node.pos.turn), pv: last.pv };
+}
+
+export async function startReview() {
+  if (!state.engineReady || state.reviewing) return;
+  const game = state.game;
+  const nodes = [game.root, ...game.mainline];
+  if (nodes.length < 2) {
+    showMessage('There are no moves to review.');
+    return;
+  }
+  actions.stopEverything();
+  state.analysing = false;
+  const depth = Math.min(30, Math.max(1, Math.round(Number($('review-depth').value)) || 12));
+  const review = { cancelled: false, done: 0, total: nodes.length };
+  state.reviewing = review;
+  renderProgress();
+  actions.render();
+  try {
+    await applyOptions(searchOptions(1, true));
+    for (const node of nodes) {
+      if (review.cancelled || state.game !== game) break;
+      const result = await reviewNode(game, node, depth);
+      if (result === undefined) break;
+      node.review = result;
+      if (result.eval) node.eval = result.eval;
+      review.done++;
+      renderProgress();
+    }
+  } catch (err) {
+    showMessage(err.message);
+  } finally {
+    state.reviewing = null;
+    judgeGame(game);
+    renderProgress();
+    actions.render();
+    if (review.done < review.total) showMessage(`Review stopped after ${review.done} of ${review.total} positions; what was analysed is kept.`, 'info');
+  }
+}
+
+export function cancelReview() {
+  if (!state.reviewing) return;
+  state.reviewing.cancelled = true;
+  state.engine?.stop();
+}
+
+// Judges every move whose positions before and after were reviewed.
+export function judgeGame(game) {
+  for (const node of game.mainline) {
+    const before = node.parent.review;
+    const after = node.review;
+    if (!before || !after) continue;
+    const white = node.parent.pos.turn === 'white';
+    const mover = (expected) => (white ? expected : 1 - expected);
+    const drop = 100 * (mover(before.expected) - mover(after.expected));
+    after.drop = drop;
+    const judgement = Judgements.find((j) => drop >= j.drop);
+    node.nags = node.nags.filter((n) => !ReviewNags.includes(n));
+    after.judgement = judgement?.name;
+    if (!judgement) continue;
+    node.nags.unshift(judgement.nag);
+    if (before.pv[0] && before.pv[0] !== node.uci) addLine(game, node.parent, before.pv.slice(0, BetterLinePlies));
+  }
+}
+
+// The better line as a variation, the cursor left where it was.
+function addLine(game, from, ucis) {
+  const cursor = game.node;
+  game.goToNode(from);
+  game.playUciLine(ucis);
+  game.goToNode(cursor);
+}
+
+// Accuracy and counts per side over the reviewed moves.
+export function reviewSummary(game) {
+  const sides = { white: { sum: 0, moves: 0, counts: {} }, black: { sum: 0, moves: 0, counts: {} } };
+  for (const node of game.mainline) {
+    const drop = node.review?.drop;
+    if (drop === undefined) continue;
+    const side = sides[node.parent.pos.turn];
+    side.sum += moveAccuracy(drop);
+    side.moves++;
+    if (node.review.judgement) side.counts[node.review.judgement] = (side.counts[node.review.judgement] ?? 0) + 1;
+  }
+  return sides;
+}
+
+function renderProgress() {
+  const review = state.reviewing;
+  $('review-bar').hidden = !review;
+  $('review-start').disabled = Boolean(review) || !state.engineReady;
+  if (!review) return;
+  $('review-progress').max = review.total;
+  $('review-progress').value = review.done;
+  $('review-progress-text').textContent = `${review.done} / ${review.total}`;
+}
+
+export function renderReview() {
+  renderProgress();
+  const game = state.game;
+  const nodes = [game.root, ...game.mainline];
+  const reviewed = nodes.filter((n) => n.review);
+  $('review-result').hidden = reviewed.length < 2;
+  if (reviewed.length < 2) return;
+  drawGraph(nodes);
+  const summary = reviewSummary(game);
+  const parts = ['white', 'black'].map((side) => {
+    const s = summary[side];
+    const accuracy = s.moves ? `${Math.round(s.sum / s.moves)}%` : '–';
+    const counts = Judgements.map((j) => `${s.counts[j.name] ?? 0} ${j.name}${(s.counts[j.name] ?? 0) === 1 ? '' : 's'}`).reverse();
+    return `${side === 'white' ? 'White' : 'Black'}: accuracy ${accuracy} · ${counts.join(', ')}`;
+  });
+  $('review-summary').replaceChildren(...parts.map((text) => Object.assign(document.createElement('div'), { textContent: text })));
+}
+
+const GraphWidth = 600;
+const GraphHeight = 100;
+const svgNs = 'http://www.w3.org/2000/svg';
+
+function svg(tag, attributes) {
+  const node = document.createElementNS(svgNs, tag);
+  for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, String(value));
+  return node;
+}
+
+// White's expected score over the plies: the area under the line is White's.
+function drawGraph(nodes) {
+  const graph = $('review-graph');
+  const step = GraphWidth / Math.max(1, nodes.length - 1);
+  const points = nodes.flatMap((n, i) => (n.review ? [[i * step, GraphHeight * (1 - n.review.expected)]] : []));
+  const line = points.map(([x, y]) => `${x.toFixed(1)},${y.toFixed(1)}`).join(' ');
+  const last = points.at(-1)[0].toFixed(1);
+  graph.replaceChildren(
+    svg('rect', { x: 0, y: 0, width: GraphWidth, height: GraphHeight, class: 'graph-black' }),
+    svg('polygon', { points: `0,${GraphHeight} ${line} ${last},${GraphHeight}`, class: 'graph-white' }),
+    svg('line', { x1: 0, y1: GraphHeight / 2, x2: GraphWidth, y2: GraphHeight / 2, class: 'graph-mid' }),
+    svg('polyline', { points: line, class: 'graph-line' }),
+  );
+  nodes.forEach((n, i) => {
+    const judgement = n.review?.judgement;
+    if (judgement) {
+      const mark = svg('line', { x1: i * step, y1: 0, x2: i * step, y2: GraphHeight, class: `graph-mark ${judgement}` });
+      mark.dataset.ply = String(i);
+      graph.append(mark);
+    }
+  });
+  const cursor = state.game.cursor * step;
+  if (state.game.node.mainline) graph.append(svg('line', { x1: cursor, y1: 0, x2: cursor, y2: GraphHeight, class: 'graph-cursor' }));
+}
+
+export function bindReview() {
+  $('review-start').addEventListener('click', startReview);
+  $('review-cancel').addEventListener('click', cancelReview);
+  $('review-graph').addEventListener('click', (event) => {
+    const box = $('review-graph').getBoundingClientRect();
+    const nodes = [state.game.root, ...state.game.mainline];
+    const ply = Math.round(((event.clientX - box.left) / box.width) * (nodes.length - 1));
+    actions.goToNode(nodes[Math.min(Math.max(ply, 0), nodes.length - 1)]);
+  });
+}
