@@ -158,6 +158,7 @@ test('a game review draws the graph, marks the blunder, adds the better move and
   const box = await byId('review-graph').boundingBox();
   await page.mouse.click(box.x + 2, box.y + box.height / 2);
   assert.equal(await byId('fen').textContent(), 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1');
+  await page.waitForFunction(() => !document.querySelector('#board piece.anim'));
   if (screenshots) await page.screenshot({ path: join(screenshots, 'review.png'), fullPage: true });
 });
 

@@ -60,6 +60,6 @@ rm -f "$site.log"
 
 mkdir -p "$repo/build/web-screenshots"
 status=0
-ORMOLITH_WEB_URL=$url CHROMIUM=$chromium ORMOLITH_SCREENSHOTS="$repo/build/web-screenshots" \
+ORMOLITH_WEB_URL=$url ORMOLITH_DIST_WEB="$dist" CHROMIUM=$chromium ORMOLITH_SCREENSHOTS="$repo/build/web-screenshots" \
   node --test --test-concurrency=1 "$@" || status=$?
 exit $status

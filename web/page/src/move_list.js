@@ -33,8 +33,7 @@ function appendMove(container, node, main, forceNumber) {
 }
 
 // Moves from node on, following first children; variations open where they branch.
-function appendLine(container, node, main) {
-  let force = true;
+function appendLine(container, node, main, force = true) {
   for (let n = node; n.children.length; n = n.children[0]) {
     const [first, ...rest] = n.children;
     appendMove(container, first, main, force);
@@ -43,7 +42,7 @@ function appendLine(container, node, main) {
       const block = el('div', 'variation');
       block.dataset.testid = 'variation';
       appendMove(block, variation, false, true);
-      appendLine(block, variation, false);
+      appendLine(block, variation, false, variation.comments.length > 0);
       container.append(block);
       force = true;
     }

@@ -9,9 +9,9 @@ import { whiteScore, whiteWdl } from './uci.js';
 // Drops of the mover's expected score, in percentage points, from which a
 // move counts as an inaccuracy, a mistake or a blunder, with their NAGs.
 export const Judgements = [
-  { name: 'blunder', drop: 30, nag: 4 },
-  { name: 'mistake', drop: 20, nag: 2 },
-  { name: 'inaccuracy', drop: 10, nag: 6 },
+  { name: 'blunder', plural: 'blunders', drop: 30, nag: 4 },
+  { name: 'mistake', plural: 'mistakes', drop: 20, nag: 2 },
+  { name: 'inaccuracy', plural: 'inaccuracies', drop: 10, nag: 6 },
 ];
 const ReviewNags = Judgements.map((j) => j.nag);
 const BetterLinePlies = 6;
@@ -166,7 +166,7 @@ export function renderReview() {
   const parts = ['white', 'black'].map((side) => {
     const s = summary[side];
     const accuracy = s.moves ? `${Math.round(s.sum / s.moves)}%` : '–';
-    const counts = Judgements.map((j) => `${s.counts[j.name] ?? 0} ${j.name}${(s.counts[j.name] ?? 0) === 1 ? '' : 's'}`).reverse();
+    const counts = Judgements.map((j) => `${s.counts[j.name] ?? 0} ${(s.counts[j.name] ?? 0) === 1 ? j.name : j.plural}`).reverse();
     return `${side === 'white' ? 'White' : 'Black'}: accuracy ${accuracy} · ${counts.join(', ')}`;
   });
   $('review-summary').replaceChildren(...parts.map((text) => Object.assign(document.createElement('div'), { textContent: text })));
