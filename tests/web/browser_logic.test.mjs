@@ -1,6 +1,6 @@
 // The page's chess and protocol logic, run in Node on the same modules the
 // page bundles: castling text both ways, reading engine lines, results by the
-// rules, and set-up from FEN and PGN.
+// rules, set-up from FEN and PGN, the move tree, and the engine's FEN rules.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
@@ -10,6 +10,7 @@ import { repoRoot } from './browser_support.mjs';
 const load = (name) => import(pathToFileURL(join(repoRoot, 'web/page/src', name)).href);
 const { Game, chess960BackRank } = await load('game.js');
 const { parseInfoLine, parseOptionLine, uciToMove, moveToUci, whiteScore, whiteWdl, formatScore } = await load('uci.js');
+const { engineFenError } = await load('fen_check.js');
 
 test('moves go to the engine in its notation and come back as the same move', () => {
   const cases = [
@@ -140,4 +141,106 @@ test('Chess960 start numbers give the 960 distinct legal back ranks', () => {
     seen.add(rank);
   }
   assert.equal(seen.size, 960);
+});
+
+test('the move tree keeps every line: new moves branch, known moves are followed, promote and delete', () => {
+  const game = Game.fromPgn('1. e4 e5 2. Nf3 Nc6 *').game;
+  game.goTo(2);
+  game.playText('Nf3');
+  assert.equal(game.node.parent.children.length, 1, 'a move already there is followed, not doubled');
+  game.goTo(2);
+  const bc4 = game.playText('Bc4');
+  game.playText('nf6');
+  assert.deepEqual(game.mainline.map((n) => n.san), ['e4', 'e5', 'Nf3', 'Nc6'], 'the main line is untouched');
+  assert.deepEqual(game.moves.map((n) => n.san), ['e4', 'e5', 'Bc4', 'Nf6'], 'the line through the cursor');
+  assert.equal(bc4.mainline, false);
+  game.promote(game.node);
+  assert.deepEqual(game.mainline.map((n) => n.san), ['e4', 'e5', 'Bc4', 'Nf6']);
+  game.deleteNode(bc4);
+  assert.equal(game.cursor, 2, 'the cursor leaves a deleted line');
+  assert.deepEqual(game.mainline.map((n) => n.san), ['e4', 'e5', 'Nf3', 'Nc6']);
+});
+
+test('PGN variations, comments, NAGs, evaluations and clock comments read back as written', () => {
+  const pgn = [
+    '[Event "Tree"]', '[SetUp "1"]', '[FEN "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"]', '',
+    '{ before } 1. e4 $1 { strong [%clk 0:05:00] } ( 1. e3 $6 { slow [%eval 0.12] } 1... Kd7 ) 1... Ke7 { [%eval #-3] } *',
+  ].join('\n');
+  const game = Game.fromPgn(pgn).game;
+  const [e4, e3] = game.root.children;
+  assert.deepEqual([e4.san, e4.nags, e4.comments], ['e4', [1], ['strong [%clk 0:05:00]']]);
+  assert.deepEqual([e3.san, e3.nags, e3.comments, e3.eval], ['e3', [6], ['slow'], { cp: 12 }]);
+  assert.deepEqual(e4.children[0].eval, { mate: -3 });
+  const out = game.toPgn();
+  assert.match(out, /\[SetUp "1"\]\n\[FEN "4k3\/8\/8\/8\/8\/8\/4P3\/4K3 w - - 0 1"\]/);
+  assert.match(out, /\{ before \} 1\. e4 \$1 \{ strong \[%clk 0:05:00\] \} \( 1\. e3 \$6 \{ slow \[%eval 0\.12\] \} 1\.\.\. Kd7 \) 1\.\.\. Ke7 \{ \[%eval #-3\] \} \*/);
+  assert.equal(Game.fromPgn(out).game.toPgn(), out);
+  assert.match(Game.fromPgn('1. e4 ( 1. d4 Ke2 ) e5 *').error, /1\.\.\. Ke2 is not legal/, 'an illegal move in a variation');
+});
+
+test('a multi-game PGN gives each game with its headers', () => {
+  const text = '[White "A"]\n[Black "B"]\n\n1. e4 *\n\n[White "C"]\n[Black "D"]\n\n1. d4 d5 *\n';
+  const games = Game.pgnGames(text);
+  assert.deepEqual(games.map((g) => g.headers.get('White')), ['A', 'C']);
+  assert.deepEqual(Game.fromPgn(text, 1).game.mainline.map((n) => n.san), ['d4', 'd5']);
+});
+
+test('typed moves: SAN, UCI, and piece letters in lower case when unambiguous', () => {
+  const cases = [
+    // [FEN, typed, SAN played or undefined]
+    ['rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2', 'nc6', 'Nc6'],
+    ['rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2', 'nf6', 'Nf6'],
+    ['rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2', 'g1f3', 'Nf3'],
+    ['4k3/8/8/8/8/2p5/1P6/4K2B w - - 0 1', 'bxc3', 'bxc3'],
+    ['4k3/8/8/8/8/2p5/8/4K2B w - - 0 1', 'bxc3', undefined],
+    ['4k3/8/8/8/8/2p5/3B4/4K3 w - - 0 1', 'bxc3', 'Bxc3'],
+  ];
+  for (const [fen, typed, san] of cases) {
+    const played = Game.fromFen(fen).game.playText(typed);
+    assert.equal(played.error ? undefined : played.san, san, `${typed} in ${fen}`);
+  }
+});
+
+test('positions are refused as the engine refuses them', () => {
+  const cases = [
+    // [FEN, the engine's reason or null]
+    ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', null],
+    ['4k3/8/8/8/8/8/8/4K3 w', null],
+    ['qqqqkqqq/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1', 'more promoted pieces than missing pawns'],
+    ['4k3/8/8/8/8/8/QQ6/QQQQKQQQ w - - 0 1', null],
+    ['4k3/8/8/8/8/8/QQQ5/QQQQKQQQ w - - 0 1', 'more promoted pieces than missing pawns'],
+    ['4k3/8/8/8/8/N7/PPPPPPPP/RNBQKBNR w - - 0 1', 'more than 16 pieces for one side'],
+    ['4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1', 'more than 8 pawns for one side'],
+    ['4k3/8/8/8/8/8/8/4KK2 w - - 0 1', 'each side needs exactly one king'],
+    ['P3k3/8/8/8/8/8/8/4K3 w - - 0 1', 'pawn on the first or last rank'],
+    ['4k3/8/8/8/8/8/8/4K3 w - e4 0 1', 'bad en-passant square'],
+    ['4k3/8/8/8/8/8/8/4K3  w - - 0 1', 'fields must be separated by single blanks'],
+    ['4k3/8/8/8/8/8/8/4K3 x - - 0 1', 'side to move must be w or b'],
+    ['4k3/8/8/8/8/8/8/4K3 w - - 0 1 7', 'too many fields'],
+    ['4k3/8/8/8/8/8/8/4K4 w - - 0 1', 'expected 8 ranks of 8 squares'],
+  ];
+  for (const [fen, reason] of cases) assert.equal(engineFenError(fen), reason, fen);
+  assert.match(Game.fromFen(cases[2][0]).error, /engine does not accept that position \(more promoted pieces/);
+});
+
+test('review: moves judged by the drop of the mover\'s expected score, the better move added, accuracy per side', async () => {
+  const { judgeGame, moveAccuracy, reviewSummary } = await load('review.js');
+  const game = Game.fromPgn('1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 *').game;
+  // White's expected score after each ply, from the start position on
+  const expected = [0.55, 0.56, 0.5, 0.39, 0.4, 0.5, 0.99];
+  const nodes = [game.root, ...game.mainline];
+  nodes.forEach((node, i) => (node.review = { expected: expected[i], pv: i === 5 ? ['g7g6'] : [] }));
+  judgeGame(game);
+  const judged = game.mainline.map((n) => [n.san, n.review.judgement, n.nags]);
+  assert.deepEqual(judged, [
+    ['e4', undefined, []], ['e5', undefined, []], ['Qh5', 'inaccuracy', [6]],
+    ['Nc6', undefined, []], ['Bc4', undefined, []], ['Nf6', 'blunder', [4]],
+  ]);
+  assert.deepEqual(nodes[5].children.map((n) => n.san), ['Nf6', 'g6'], 'the better move as a variation');
+  judgeGame(game);
+  assert.deepEqual(game.mainline[5].nags, [4], 'a second review does not mark twice');
+  assert.equal(Math.round(moveAccuracy(0)), 100);
+  assert.ok(Math.abs(moveAccuracy(10) - 63.6) < 0.1 && moveAccuracy(100) === 0);
+  const summary = reviewSummary(game);
+  assert.deepEqual([summary.white.moves, summary.black.moves, summary.black.counts], [3, 3, { blunder: 1 }]);
 });
