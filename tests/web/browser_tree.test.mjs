@@ -188,6 +188,52 @@ test('?fen= in the address opens that position; the phone layout fits the screen
   await phone.close();
 });
 
+test('Threads are clamped to what the engine takes, with a word; the rating is the one asked for', async () => {
+  const max = await byId('threads').getAttribute('max');
+  for (const [typed, value] of [['0', '1'], ['99', max], ['', '1']]) {
+    await byId('threads').fill(typed);
+    await byId('threads').dispatchEvent('change');
+    assert.equal(await byId('threads').inputValue(), value, `Threads "${typed}"`);
+    assert.match(await byId('message').textContent(), new RegExp(`Threads set to ${value}: the engine here takes 1 to ${max}`));
+  }
+  await byId('full-strength').uncheck();
+  await byId('elo-number').fill('1800');
+  await byId('elo-number').dispatchEvent('change');
+  assert.equal(await byId('elo').inputValue(), '1800');
+  await byId('full-strength').check();
+});
+
+test('a Chess960 position does not make the next new game Chess960; a multi-game PGN lists its games', async () => {
+  await byId('fen-input').fill('rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1');
+  await byId('load-fen').click();
+  assert.equal(await byId('variant').textContent(), 'Chess960 rules');
+  assert.equal(await byId('chess960').isChecked(), false);
+  await byId('new-game').click();
+  assert.equal(await byId('variant').textContent(), '');
+  await loadPgn('[White "Ann"]\n[Black "Bob"]\n[Event "Club"]\n\n1. e4 *\n\n[White "Cy"]\n[Black "Di"]\n\n1. d4 d5 1/2-1/2\n');
+  assert.deepEqual(await byId('pgn-games').locator('option').allTextContents(), ['1. Ann – Bob · Club · *', '2. Cy – Di · 1/2-1/2']);
+  await byId('pgn-games').selectOption('1');
+  assert.deepEqual(await moves(), ['d4', 'd5']);
+});
+
+test('clicking a move of an analysis line plays the line up to it as a variation', async () => {
+  await byId('mode-analyse').check();
+  await loadPgn('1. e4 e5 2. Nf3 *');
+  await page.locator('#moves .move', { hasText: /^e5$/ }).click();
+  await byId('analyse-toggle').click();
+  await page.waitForFunction(() => document.querySelector('#lines li')?.querySelectorAll('.line-move').length >= 3, null,
+    { timeout: 30000 });
+  const line = page.getByTestId('analysis-line').first();
+  const sans = (await line.getByTestId('line-move').allTextContents()).slice(0, 2).map((t) => t.replace(/^\d+\.+\s*|^\d+…\s*/, ''));
+  await line.getByTestId('line-move').nth(1).hover();
+  assert.ok((await page.locator('#board svg g').count()) >= 2, 'the hovered line as arrows');
+  await line.getByTestId('line-move').nth(1).click();
+  await byId('analyse-toggle').click();
+  const all = await moves();
+  assert.deepEqual(all.slice(0, 3), ['e4', 'e5', 'Nf3']);
+  if (sans[0] !== 'Nf3') assert.deepEqual(all.slice(3), sans, 'a variation after e5');
+});
+
 test('no errors in the console', () => {
   assert.deepEqual(opened.errors, []);
 });

@@ -296,7 +296,7 @@ function loadPgn() {
 }
 
 function gameTitle(headers, i) {
-  const h = (key) => (headers.get(key) && headers.get(key) !== '?' ? headers.get(key) : '');
+  const h = (key) => (/^[?.]*$/.test(headers.get(key) ?? '') ? '' : headers.get(key)); // '?' and '????.??.??' say nothing
   const players = [h('White') || '?', h('Black') || '?'].join(' – ');
   return [`${i + 1}. ${players}`, h('Event'), h('Date'), h('Result')].filter(Boolean).join(' · ');
 }

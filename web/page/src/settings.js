@@ -101,9 +101,11 @@ function writeStore(update) {
 }
 
 export function saveSettings() {
-  const values = {};
+  const values = { ...readStore().settings };
   for (const id of KeptControls) {
     const control = $(id);
+    // The engine's lists (hash sizes) are empty until it has started: the kept value stays.
+    if (control.tagName === 'SELECT' && control.options.length === 0) continue;
     values[id] = control.type === 'checkbox' ? control.checked : control.value;
   }
   writeStore({ settings: values });
