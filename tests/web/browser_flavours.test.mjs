@@ -63,22 +63,29 @@ test('without isolation the single-threaded engine plays, with no error banner',
   await page.close();
 });
 
-test('a corrupt engine file is named on the page within seconds', async (t) => {
+test('a corrupt or missing engine module is named on the page within seconds', async (t) => {
   const worker = dist ? readFileSync(join(dist, 'ormolith.js'), 'utf8') : '';
   if (dist && !worker.includes('the engine failed to load')) {
     t.skip('this engine build does not report a module that fails to load');
     return;
   }
-  const page = await freshPage();
-  await page.route('**/*.wasm', (route) => route.fulfill({ body: 'not a WebAssembly module', contentType: 'application/wasm' }));
-  const started = Date.now();
-  await page.goto(baseUrl);
-  await page.waitForFunction(() => /engine failed to load: .+/.test(document.getElementById('notices').textContent), null, {
-    timeout: 5000,
-  });
-  const notice = await page.locator('#notices .notice.error').textContent();
-  assert.match(notice, /CompileError|WebAssembly|magic/i, notice);
-  assert.equal(await page.getByTestId('engine-status').textContent(), 'Engine unavailable');
-  console.log(`# the cause was shown ${Date.now() - started} ms after the page was requested`);
-  await page.close();
+  const cases = [
+    // [the .wasm served, the cause expected on the page]
+    [{ body: 'not a WebAssembly module', contentType: 'application/wasm' }, /CompileError|WebAssembly|magic|compile/i],
+    [{ status: 404, body: '' }, /404/],
+  ];
+  for (const [response, cause] of cases) {
+    const page = await freshPage();
+    await page.route('**/*.wasm', (route) => route.fulfill(response));
+    const started = Date.now();
+    await page.goto(baseUrl);
+    await page.waitForFunction(() => /engine failed to load: .+/.test(document.getElementById('notices').textContent), null, {
+      timeout: 5000,
+    });
+    const notice = await page.locator('#notices .notice.error').textContent();
+    assert.match(notice, cause, notice);
+    assert.equal(await page.getByTestId('engine-status').textContent(), 'Engine unavailable');
+    console.log(`# "${notice}" shown ${Date.now() - started} ms after the page was requested`);
+    await page.close();
+  }
 });

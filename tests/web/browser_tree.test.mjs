@@ -158,6 +158,10 @@ test('a game review draws the graph, marks the blunder, adds the better move and
   const box = await byId('review-graph').boundingBox();
   await page.mouse.click(box.x + 2, box.y + box.height / 2);
   assert.equal(await byId('fen').textContent(), 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1');
+  await page.mouse.click(box.x + box.width * (5 / 7), box.y + box.height / 2);
+  assert.equal(await page.locator('#moves .move.current').textContent(), 'Bc4');
+  assert.notEqual(await byId('eval-text').textContent(), '', 'the bar shows the reviewed score');
+  if (/orientation-black/.test(await page.locator('#board').getAttribute('class'))) await byId('flip').click();
   await page.waitForFunction(() => !document.querySelector('#board piece.anim'));
   if (screenshots) await page.screenshot({ path: join(screenshots, 'review.png'), fullPage: true });
 });

@@ -24,7 +24,15 @@ export function renderAnalysis() {
   }
   const top = lines[0];
   showArrows(top ? [top.pv[0]] : []);
-  renderEvalBar(top, turn);
+  renderEvalBar(top ?? reviewedInfo(turn), turn);
+}
+
+// Without live lines the bar shows the review's score of the position, if any.
+function reviewedInfo(turn) {
+  const evaluation = state.game.node.review?.eval;
+  if (!evaluation) return undefined;
+  const sign = turn === 'white' ? 1 : -1;
+  return { score: evaluation.mate !== undefined ? { mate: sign * evaluation.mate } : { cp: sign * evaluation.cp } };
 }
 
 function lineItem(info, sans, turn) {
