@@ -89,3 +89,45 @@ test('a corrupt or missing engine module is named on the page within seconds', a
     await page.close();
   }
 });
+
+// Stand-ins for the two worker scripts, so the page's side of the contract is
+// tested whatever engine build is at hand.
+const FailingWorker = `postMessage('info string Error: the engine failed to load: CompileError: bad magic word'); close();`;
+const TinyEngine = `
+onmessage = (event) => {
+  const command = String(event.data);
+  if (command === 'uci') for (const line of ['id name Ormolith single', 'uciok']) postMessage(line);
+  else if (command === 'isready') postMessage('readyok');
+  else if (command.startsWith('go')) postMessage('bestmove e2e4');
+};`;
+
+test('the page picks the worker script by the host, and shows a worker\'s own load failure', async () => {
+  const cases = [
+    // [isolated, the script the page must ask for, its body, what the page shows]
+    [false, 'ormolith-single.js', TinyEngine, /Ormolith single/],
+    [true, 'ormolith.js', FailingWorker, /Engine unavailable/],
+  ];
+  for (const [isolated, script, body, status] of cases) {
+    const page = await freshPage();
+    const asked = [];
+    await page.route('**/*', (route) => {
+      const url = route.request().url();
+      if (/ormolith(-single)?\.js$/.test(url)) {
+        asked.push(url.split('/').pop());
+        return route.fulfill({ body, contentType: 'text/javascript', headers: { 'Cross-Origin-Embedder-Policy': 'require-corp' } });
+      }
+      return isolated ? route.fallback() : withoutIsolation(route);
+    });
+    await page.goto(baseUrl);
+    await page.waitForFunction((re) => new RegExp(re).test(document.getElementById('engine-status').textContent), status.source,
+      { timeout: 5000 });
+    assert.deepEqual(asked, [script]);
+    if (isolated) {
+      assert.equal(await page.locator('#notices .notice.error').textContent(), 'The engine failed to load: CompileError: bad magic word');
+    } else {
+      assert.match(await page.getByTestId('settings-note').textContent(), /^single thread: this host does not allow shared memory/);
+      assert.equal(await page.locator('#notices .notice').count(), 0);
+    }
+    await page.close();
+  }
+});
