@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { openPage } from './browser_support.mjs';
+import { launchBrowser, openPage } from './browser_support.mjs';
 
 const screenshots = process.env.ORMOLITH_SCREENSHOTS;
 let opened;
@@ -177,19 +177,34 @@ test('the game and its variations survive a reload, with the cursor where it was
   assert.equal(await byId('review-depth').inputValue(), '6', 'settings are kept too');
 });
 
-test('?fen= in the address opens that position; the phone layout fits the screen', async () => {
+test('?fen= and ?pgn= in the address open a position; on a phone the board fits the screen and takes taps', async () => {
   const fen = 'r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3';
-  const phone = await opened.page.context().newPage();
-  await phone.setViewportSize({ width: 390, height: 844 });
-  await phone.goto(`${page.url().split('?')[0]}?fen=${encodeURIComponent(fen)}`);
-  assert.equal(await byId('fen', phone).textContent(), fen);
-  const board = await phone.locator('#board').boundingBox();
-  assert.ok(board.width > 300 && board.x + board.width <= 390, `board ${board.width}px at ${board.x}`);
-  await engineReady(phone);
-  if (screenshots) await phone.screenshot({ path: join(screenshots, 'phone.png') });
-  await phone.emulateMedia({ colorScheme: 'dark' });
-  if (screenshots) await phone.screenshot({ path: join(screenshots, 'dark.png') });
-  await phone.close();
+  const phone = await launchBrowser({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  try {
+    const tab = await phone.context.newPage();
+    const site = page.url().split('?')[0];
+    await tab.goto(`${site}?pgn=${encodeURIComponent('1. d4 d5 2. c4 *')}`);
+    assert.deepEqual(await moves(tab), ['d4', 'd5', 'c4']);
+    await tab.goto(`${site}?fen=${encodeURIComponent(fen)}`);
+    assert.equal(await byId('fen', tab).textContent(), fen);
+    const board = await tab.locator('#board cg-board').boundingBox();
+    assert.ok(board.width > 300 && board.x + board.width <= 390, `board ${board.width}px at ${board.x}`);
+    await engineReady(tab);
+    const square = board.width / 8;
+    const tap = (file, rank) => tab.touchscreen.tap(board.x + (file + 0.5) * square, board.y + (8 - rank - 0.5) * square);
+    await tap(5, 0); // f1
+    await tab.locator('#board square.selected').waitFor();
+    await tap(2, 3); // c4
+    await tab.waitForFunction(() => document.querySelectorAll('#moves .move').length === 1);
+    assert.deepEqual(await moves(tab), ['Bc4']);
+    assert.equal(await tab.evaluate(() => scrollY), 0, 'a move does not scroll the board away');
+    await tab.waitForFunction(() => !document.querySelector('#board piece.anim'));
+    if (screenshots) await tab.screenshot({ path: join(screenshots, 'phone.png') });
+    await tab.emulateMedia({ colorScheme: 'dark' });
+    if (screenshots) await tab.screenshot({ path: join(screenshots, 'dark.png') });
+  } finally {
+    await phone.close();
+  }
 });
 
 test('Threads are clamped to what the engine takes, with a word; the rating is the one asked for', async () => {

@@ -54,8 +54,18 @@ export function renderMoves() {
   list.replaceChildren();
   for (const text of state.game.comments) list.append(el('span', 'comment', text));
   appendLine(list, state.game.root, true);
-  list.querySelector('.current')?.scrollIntoView({ block: 'nearest' });
+  scrollToCurrent(list);
   renderMoveTools();
+}
+
+// Scrolls the list alone (scrollIntoView would move the whole page too, on a
+// phone away from the board) so that the current move is in sight.
+function scrollToCurrent(list) {
+  const current = list.querySelector('.current');
+  if (!current) return;
+  const top = current.offsetTop;
+  const bottom = top + current.offsetHeight;
+  if (top < list.scrollTop || bottom > list.scrollTop + list.clientHeight) list.scrollTop = top - list.clientHeight / 2;
 }
 
 function renderMoveTools() {

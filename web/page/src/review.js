@@ -5,11 +5,18 @@ import { $, actions, showMessage, state } from './state.js';
 import { applyOptions, searchOptions } from './settings.js';
 import { Judgements, evalOf, finalReview, judgeGame, reviewSummary, whiteExpectation } from './review_judge.js';
 
-async function reviewNode(game, node, depth) {
+// "go depth N" (1..30) or "go nodes N" (N thousand, 1..100000) as set.
+function reviewLimit() {
+  const value = Math.round(Number($('review-depth').value));
+  if ($('review-limit').value === 'nodes') return `nodes ${1000 * Math.min(100000, Math.max(1, value || 100))}`;
+  return `depth ${Math.min(30, Math.max(1, value || 12))}`;
+}
+
+async function reviewNode(game, node, limit) {
   const final = finalReview(node);
   if (final) return final;
   let last = null;
-  const move = await state.engine.search(game.positionCommand(node), `go depth ${depth}`, (info) => {
+  const move = await state.engine.search(game.positionCommand(node), `go ${limit}`, (info) => {
     if (info.multipv === 1) last = info;
   });
   if (move === undefined || !last) return undefined;
@@ -26,7 +33,7 @@ export async function startReview() {
   }
   actions.stopEverything();
   state.analysing = false;
-  const depth = Math.min(30, Math.max(1, Math.round(Number($('review-depth').value)) || 12));
+  const limit = reviewLimit();
   const review = { cancelled: false, done: 0, total: nodes.length };
   state.reviewing = review;
   renderProgress();
@@ -35,7 +42,7 @@ export async function startReview() {
     await applyOptions(searchOptions(1, true));
     for (const node of nodes) {
       if (review.cancelled || state.game !== game) break;
-      const result = await reviewNode(game, node, depth);
+      const result = await reviewNode(game, node, limit);
       if (result === undefined) break;
       node.review = result;
       if (result.eval) node.eval = result.eval;

@@ -5,7 +5,7 @@ import { $, showMessage, state } from './state.js';
 const StorageKey = 'ormolith-page';
 // Controls whose values are kept; checkboxes by their checked state.
 const KeptControls = ['colour', 'full-strength', 'elo', 'time-mode', 'movetime', 'clock-minutes', 'clock-increment',
-  'multipv', 'chess960', 'chess960-number', 'threads', 'hash', 'review-depth'];
+  'multipv', 'chess960', 'chess960-number', 'threads', 'hash', 'review-limit', 'review-depth'];
 
 export function isolatedHost() {
   return self.crossOriginIsolated === true;
