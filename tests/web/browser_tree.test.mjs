@@ -166,6 +166,19 @@ test('a game review draws the graph, marks the blunder, adds the better move and
   if (screenshots) await page.screenshot({ path: join(screenshots, 'review.png'), fullPage: true });
 });
 
+test('a review can be cancelled, and keeps what it has', async () => {
+  await byId('review-depth').fill('30');
+  await byId('review-start').click();
+  await page.waitForFunction(() => !document.getElementById('review-bar').hidden);
+  assert.equal(await byId('review-start').isDisabled(), true);
+  assert.equal(await byId('review-progress-text').textContent(), '0 / 8');
+  await byId('review-cancel').click();
+  await page.waitForFunction(() => document.getElementById('review-bar').hidden);
+  assert.match(await byId('message').textContent(), /Review stopped after \d+ of 8 positions; what was analysed is kept/);
+  assert.equal(await page.locator('#moves .move.blunder').count(), 1, 'the marks stay');
+  await byId('review-depth').fill('6');
+});
+
 test('the game and its variations survive a reload, with the cursor where it was', async () => {
   await page.locator('#moves .move', { hasText: /^Bc4$/ }).click();
   const fen = await byId('fen').textContent();

@@ -124,7 +124,7 @@ export function restoreSettings(only = KeptControls) {
 }
 
 export function saveGame(game) {
-  writeStore({ game: { pgn: game.toPgn(new Map(), '*'), path: nodePath(game), mode: state.mode, human: state.human } });
+  writeStore({ game: { pgn: game.toPgn(), path: nodePath(game), mode: state.mode, human: state.human } });
 }
 
 export function storedGame() {
