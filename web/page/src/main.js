@@ -386,10 +386,7 @@ function bindControls() {
   $('copy-fen').addEventListener('click', () => copyText(state.game.fen, 'The FEN', $('fen-input')));
   $('copy-pgn').addEventListener('click', () => copyText(currentPgn(), 'The PGN', $('pgn-input')));
   $('move-form').addEventListener('submit', submitTypedMove);
-  $('full-strength').addEventListener('change', () => {
-    $('elo').disabled = $('full-strength').checked;
-    $('elo-number').disabled = $('full-strength').checked;
-  });
+  $('full-strength').addEventListener('change', showStrength);
   $('elo').addEventListener('input', () => setElo($('elo').value));
   $('elo-number').addEventListener('change', () => setElo($('elo-number').value));
   $('time-mode').addEventListener('change', showTimeMode);
@@ -402,6 +399,11 @@ function bindControls() {
   document.addEventListener('keydown', onKey);
   bindMoveTools();
   bindReview();
+}
+
+function showStrength() {
+  $('elo').disabled = $('full-strength').checked;
+  $('elo-number').disabled = $('full-strength').checked;
 }
 
 function showTimeMode() {
@@ -483,6 +485,7 @@ function init() {
   Object.assign(actions, { render, positionChanged, afterMove, goToNode, playLine, stopEverything });
   restoreSettings();
   showTimeMode();
+  showStrength();
   board = createBoard(playUserMove);
   actions.board = board;
   bindControls();
