@@ -482,7 +482,7 @@ function openFirstGame() {
 }
 
 function init() {
-  Object.assign(actions, { render, positionChanged, afterMove, goToNode, playLine, stopEverything });
+  Object.assign(actions, { render, positionChanged, goToNode, playLine, stopEverything });
   restoreSettings();
   showTimeMode();
   showStrength();

@@ -28,8 +28,9 @@ export const state = {
 export const actions = {
   render: () => {},
   positionChanged: () => {},
-  afterMove: () => {},
-  showMessage: () => {},
+  goToNode: () => {},
+  playLine: () => {},
+  stopEverything: () => {},
   board: null,
 };
 
