@@ -187,6 +187,8 @@ test('the game and its variations survive a reload, with the cursor where it was
   await engineReady(page);
   assert.deepEqual(await moves(), before);
   assert.equal(await byId('fen').textContent(), fen);
+  assert.equal(await page.locator('#review-graph polyline').count(), 1, 'the review too');
+  assert.equal(await page.locator('#moves .move.blunder').count(), 1);
   assert.equal(await byId('review-depth').inputValue(), '6', 'settings are kept too');
 });
 

@@ -9,7 +9,7 @@ import { bindMoveTools, renderMoves } from './move_list.js';
 import { bindReview, renderReview } from './review.js';
 import {
   applyOptions, clampThreads, engineScript, followPath, isolatedHost, restoreSettings, saveGame, saveSettings,
-  searchOptions, setElo, setupSettings, storedGame,
+  restoreReview, searchOptions, setElo, setupSettings, storedGame,
 } from './settings.js';
 import { $, actions, clearMessage, showMessage, state } from './state.js';
 
@@ -474,6 +474,7 @@ function openFirstGame() {
   const result = Game.fromPgn(kept.pgn);
   if (result.error) return;
   state.game = result.game;
+  restoreReview(state.game, kept.review);
   followPath(state.game, kept.path);
   state.mode = kept.mode === 'analyse' ? 'analyse' : 'play';
   state.human = kept.human === 'black' ? 'black' : 'white';

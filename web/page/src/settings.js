@@ -124,7 +124,17 @@ export function restoreSettings(only = KeptControls) {
 }
 
 export function saveGame(game) {
-  writeStore({ game: { pgn: game.toPgn(), path: nodePath(game), mode: state.mode, human: state.human } });
+  // The review's figures per position of the main line, so its graph and marks come back too.
+  const review = [game.root, ...game.mainline].map((node) => node.review ?? null);
+  writeStore({ game: { pgn: game.toPgn(), path: nodePath(game), mode: state.mode, human: state.human, review } });
+}
+
+export function restoreReview(game, review) {
+  if (!Array.isArray(review)) return;
+  [game.root, ...game.mainline].forEach((node, i) => {
+    const kept = review[i];
+    if (kept && typeof kept.expected === 'number') node.review = { ...kept, pv: Array.isArray(kept.pv) ? kept.pv : [] };
+  });
 }
 
 export function storedGame() {
