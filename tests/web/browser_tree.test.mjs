@@ -261,6 +261,9 @@ test('clicking a move of an analysis line plays the line up to it as a variation
   const sans = (await line.getByTestId('line-move').allTextContents()).slice(0, 2).map((t) => t.replace(/^\d+\.+\s*|^\d+…\s*/, ''));
   await line.getByTestId('line-move').nth(1).hover();
   assert.ok((await page.locator('#board svg g').count()) >= 2, 'the hovered line as arrows');
+  assert.equal(await byId('line-preview').isVisible(), true, 'and on a small board');
+  assert.ok((await page.locator('#line-preview piece').count()) >= 30, 'the position after the line');
+  if (screenshots) await page.screenshot({ path: join(screenshots, 'line-preview.png') });
   await line.getByTestId('line-move').nth(1).click();
   await byId('analyse-toggle').click();
   const all = await moves();

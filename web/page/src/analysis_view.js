@@ -1,7 +1,10 @@
 // The analysis shown beside the board: the engine's lines (each move can be
-// clicked to play the line up to it, and hovered to see it as arrows), the
+// clicked to play the line up to it, and hovered to see it as arrows and on a
+// small board), the
 // evaluation bar and the win, draw and loss chances. Nothing is shown for a
 // position other than the one on the board.
+import { Chessground } from 'chessground';
+import { makeFen } from 'chessops/fen';
 import { $, actions, state } from './state.js';
 import { formatNps, formatScore, whiteBarShare, whiteScore, whiteWdl } from './uci.js';
 
@@ -53,12 +56,40 @@ function lineItem(info, sans, turn) {
     button.dataset.testid = 'line-move';
     button.textContent = `${number}${s.san}`;
     button.addEventListener('click', () => actions.playLine(ucis.slice(0, i + 1)));
-    button.addEventListener('mouseenter', () => showArrows(ucis.slice(0, i + 1)));
-    button.addEventListener('mouseleave', () => showArrows([info.pv[0]].filter(() => currentLines().length)));
+    button.addEventListener('mouseenter', () => {
+      showArrows(ucis.slice(0, i + 1));
+      showPreview(button, sans.slice(0, i + 1));
+    });
+    button.addEventListener('mouseleave', () => {
+      showArrows([info.pv[0]].filter(() => currentLines().length));
+      $('line-preview').hidden = true;
+    });
     moves.append(button, ' ');
   });
   li.append(head, moves);
   return li;
+}
+
+let preview;
+
+// The position after the hovered move on a small board beside the line.
+function showPreview(button, sans) {
+  const pos = state.game.position.clone();
+  for (const s of sans) pos.play(s.move);
+  const last = sans.at(-1).uci;
+  const box = $('line-preview');
+  box.hidden = false;
+  const rect = button.getBoundingClientRect();
+  box.style.left = `${Math.max(4, Math.min(rect.left, innerWidth - box.offsetWidth - 4))}px`;
+  box.style.top = `${rect.bottom + 4}px`;
+  const config = {
+    fen: makeFen(pos.toSetup()).split(' ')[0],
+    orientation: state.orientation,
+    lastMove: [last.slice(0, 2), last.slice(2, 4)],
+  };
+  if (!preview) preview = Chessground($('line-preview-board'), { ...config, viewOnly: true, coordinates: false, animation: { enabled: false } });
+  else preview.set(config);
+  preview.redrawAll();
 }
 
 // The moves of a line as arrows, the first strongest.
