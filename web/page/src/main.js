@@ -483,7 +483,7 @@ function openFirstGame() {
 }
 
 function init() {
-  Object.assign(actions, { render, positionChanged, goToNode, playLine, stopEverything });
+  Object.assign(actions, { render, positionChanged, goToNode, playLine, stopEverything, setMode });
   restoreSettings();
   showTimeMode();
   showStrength();

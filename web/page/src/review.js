@@ -31,6 +31,8 @@ export async function startReview() {
     showMessage('There are no moves to review.');
     return;
   }
+  // A review is analysis: the clock and the engine's moves of Play stop.
+  actions.setMode('analyse');
   actions.stopEverything();
   state.analysing = false;
   const limit = reviewLimit();

@@ -31,6 +31,7 @@ export const actions = {
   goToNode: () => {},
   playLine: () => {},
   stopEverything: () => {},
+  setMode: () => {},
   board: null,
 };
 
