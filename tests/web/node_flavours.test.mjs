@@ -34,7 +34,7 @@ test('the single-threaded flavour gives the engine signature', () => {
   assert.match(run.stderr, new RegExp(`Nodes searched\\s*: ${BenchSignature}\\n`));
 });
 
-test('the single-threaded flavour in a worker: one thread, a search, isready and stop during go infinite', async () => {
+test('the single-threaded flavour in a worker: one thread, a search, isready and stop during go infinite, a long message', async () => {
   globalThis.Worker = workerClass(npmDir);
   const lines = [];
   const engine = await startEngine({ flavour: 'single', onLine: (line) => lines.push(line) });
@@ -56,6 +56,11 @@ test('the single-threaded flavour in a worker: one thread, a search, isready and
   assert.ok(!ended, 'isready is answered while the search goes on');
   engine.send('stop');
   assert.match(await stopped, /^bestmove /);
+
+  // A message past the line limit is refused, as a line of standard input is.
+  engine.send(`position fen ${'x'.repeat(16 << 20)}`);
+  await engine.isReady();
+  assert.ok(lines.includes('info string Input line refused: longer than 16777216 bytes'));
 
   engine.quit();
   await new Promise((resolve) => setTimeout(resolve, 100));

@@ -18,15 +18,19 @@
   var pending = [];
   var ready = false;
   var ended = false;
+  // Handed over in pieces, so that a huge message never needs a huge copy.
+  var PieceBytes = 1 << 20;
   function pushBytes(bytes) {
     if (!ready) return void pending.push(bytes);
-    if (bytes.length === 0) return;
-    var address = Module['_malloc'](bytes.length);
-    if (!address) throw new Error('the engine has no memory left for ' + bytes.length + ' bytes of input');
-    // A fresh view: the memory may have grown (and been replaced) since the last one.
-    new Uint8Array(wasmMemory.buffer, address, bytes.length).set(bytes);
-    Module['_ormolith_push_input'](address, bytes.length);
-    Module['_free'](address);
+    for (var start = 0; start < bytes.length; start += PieceBytes) {
+      var piece = bytes.subarray(start, Math.min(bytes.length, start + PieceBytes));
+      var address = Module['_malloc'](piece.length);
+      if (!address) throw new Error('the engine has no memory left for its input');
+      // A fresh view: the memory may have grown (and been replaced) since the last one.
+      new Uint8Array(wasmMemory.buffer, address, piece.length).set(piece);
+      Module['_ormolith_push_input'](address, piece.length);
+      Module['_free'](address);
+    }
   }
   function endInput() {
     if (ready) Module['_ormolith_end_input']();
