@@ -34,7 +34,10 @@ test('the single-threaded flavour gives the engine signature', () => {
   assert.match(run.stderr, new RegExp(`Nodes searched\\s*: ${BenchSignature}\\n`));
 });
 
-test('the single-threaded flavour in a worker: one thread, a search, isready and stop during go infinite, a long message', async () => {
+// A hang guard for a whole session: an engine that never hears a message would wait for ever.
+const SessionTimeoutMs = 120000;
+
+test('the single-threaded flavour in a worker: one thread, a search, isready and stop during go infinite, a long message', { timeout: SessionTimeoutMs }, async () => {
   globalThis.Worker = workerClass(npmDir);
   const lines = [];
   const engine = await startEngine({ flavour: 'single', onLine: (line) => lines.push(line) });
@@ -70,6 +73,7 @@ test('the single-threaded flavour in a worker: one thread, a search, isready and
 const wasm = (name) => readFileSync(join(npmDir, name));
 const Damages = [
   ['missing', () => null, /^WASM: HTTP 404 Not Found$/],
+  ['unreachable', () => new TypeError('Failed to fetch'), /^WASM: Failed to fetch$/],
   ['truncated', (bytes) => bytes.subarray(0, bytes.length >> 1), /^CompileError: /],
   ['corrupt', (bytes) => Buffer.concat([Buffer.from('<!doctype html>'), bytes.subarray(15)]), /^CompileError: /],
 ];
@@ -80,7 +84,7 @@ for (const [script, wasmName] of [
 ]) {
   for (const [damage, damaged, cause] of Damages) {
     const expected = new RegExp(cause.source.replace('WASM', wasmName.replace('.', '\\.')));
-    test(`${script} with a ${damage} ${wasmName}: one message naming the cause, the worker ends, the wrapper rejects`, async () => {
+    test(`${script}, its ${wasmName} ${damage}: one message naming the cause, the worker ends, the wrapper rejects`, async () => {
       globalThis.Worker = workerClass(npmDir, { [wasmName]: damaged(wasm(wasmName)) });
       const worker = new Worker(pathToFileURL(join(npmDir, script)));
       const messages = [];

@@ -10,11 +10,12 @@ import vm from 'node:vm';
 
 const Origin = 'https://engine.test/';
 
-// folder: the files served; overrides: name -> bytes (or null for a 404) in its place.
+// folder: the files served; overrides: name -> bytes in its place, null for a 404, an Error for a network failure.
 export function workerClass(folder, overrides = {}) {
   async function serve(url) {
     const name = basename(new URL(url).pathname);
     const bytes = name in overrides ? overrides[name] : readFileSync(join(folder, name));
+    if (bytes instanceof Error) throw bytes; // the server cannot be reached
     if (bytes === null) return new Response(null, { status: 404, statusText: 'Not Found' });
     return new Response(bytes, { status: 200, headers: { 'content-type': 'application/wasm' } });
   }

@@ -75,13 +75,12 @@
     // silent.
     Module['instantiateWasm'] = function (imports, receiveInstance) {
       var url = new URL(wasmName, self.location.href).href;
+      function unreadable(error) { throw new Error(wasmName + ': ' + (error && error.message || error)); }
       fetch(url, { credentials: 'same-origin' })
         .then(function (response) {
           if (!response.ok) throw new Error(wasmName + ': HTTP ' + response.status + ' ' + response.statusText);
-          return response.arrayBuffer();
-        }, function (error) {
-          throw new Error(wasmName + ': ' + (error && error.message || error));
-        })
+          return response.arrayBuffer().catch(unreadable);
+        }, unreadable)
         .then(function (bytes) { return WebAssembly.instantiate(bytes, imports); })
         .then(function (result) { receiveInstance(result.instance, result.module); })
         .catch(function (error) {
