@@ -22,9 +22,12 @@ inline constexpr std::size_t MaxHostLineBytes = std::size_t(16) << 20;
 
 // The largest transposition table, in megabytes, the build offers. A
 // WebAssembly module has a fixed ceiling of memory (1 GB, set where it is
-// linked); half of it is left to the threads' stacks and tables.
-#if defined(__EMSCRIPTEN__)
+// linked): the threaded build leaves three quarters of it to up to 64 threads'
+// stacks and tables, the single-threaded one half of it to its one thread.
+#if defined(ORMOLITH_COOPERATIVE_THREADS)
 inline constexpr int MaxHashMegabytes = 512;
+#elif defined(__EMSCRIPTEN__)
+inline constexpr int MaxHashMegabytes = 256;
 #else
 inline constexpr int MaxHashMegabytes = 8192;
 #endif

@@ -34,6 +34,21 @@ test('the single-threaded flavour gives the engine signature', () => {
   assert.match(run.stderr, new RegExp(`Nodes searched\\s*: ${BenchSignature}\\n`));
 });
 
+// The memory ceiling is fixed when the module starts: the largest table with
+// the most threads each flavour lists must fit under it, searching and splitting.
+for (const script of ['ormolith.js', 'ormolith-single.js']) {
+  test(`${script} searches with its largest Hash and its most Threads`, () => {
+    const engine = join(npmDir, script);
+    const listing = spawnSync(process.execPath, [engine], { input: 'uci\n', encoding: 'utf8' }).stdout;
+    const maximum = (name) => listing.match(new RegExp(`^option name ${name} type spin .* max (\\d+)$`, 'm'))[1];
+    const run = spawnSync(process.execPath, [engine, 'bench', maximum('Hash'), maximum('Threads'), '9'], {
+      encoding: 'utf8',
+    });
+    assert.equal(run.status, 0, run.stdout.slice(-2000) + run.stderr.slice(-2000));
+    assert.match(run.stderr, /Nodes searched\s*: \d+\n/);
+  });
+}
+
 // A hang guard for a whole session: an engine that never hears a message would wait for ever.
 const SessionTimeoutMs = 120000;
 
