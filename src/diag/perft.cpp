@@ -1,5 +1,6 @@
 #include "diag/perft.h"
 
+#include "base/threading.h"
 #include "board/movegen.h"
 
 namespace {
@@ -10,7 +11,9 @@ struct Walk {
   bool stopped = false;
 
   bool ends_here() {
-    if (stop && *stop) stopped = true;
+    if (!stop) return false;
+    let_others_run();  // where threads are fibers, the line reader sets stop meanwhile
+    if (*stop) stopped = true;
     return stopped;
   }
 };

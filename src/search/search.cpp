@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "base/threading.h"
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
@@ -211,6 +212,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
   if (PvNode && thread->max_ply < ss->ply) thread->max_ply = ss->ply;
 
   if (!RootNode) {
+    let_others_run();
     if (search_of(thread).signals.stop || pos.is_drawn() || ss->ply > MaxPly)
       return search_of(thread).draw_value[us];
 

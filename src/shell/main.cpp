@@ -1,3 +1,4 @@
+#include "base/platform.h"
 #include "shell/engine.h"
 
-int main(int argc, char* argv[]) { return run_engine(argc, argv); }
+int main(int argc, char* argv[]) { return leave_process(run_engine(argc, argv)); }
