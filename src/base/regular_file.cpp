@@ -83,6 +83,8 @@ fs::file_type descriptor_kind(int fd) {
 
 void end_non_blocking(int) {}
 
+std::string refusal_before_open(const std::string&) { return {}; }
+
 long long read_some(int fd, char* to, int bytes) { return ::_read(fd, to, unsigned(bytes)); }
 long long write_some(int fd, const char* from, int bytes) { return ::_write(fd, from, unsigned(bytes)); }
 long long seek_descriptor(int fd, long long offset, int whence) { return ::_lseeki64(fd, offset, whence); }
@@ -119,6 +121,23 @@ void end_non_blocking(int fd) {
   if (const int status = ::fcntl(fd, F_GETFL); status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
 }
 
+#if defined(__EMSCRIPTEN__)
+// The JavaScript host's file system ignores O_NONBLOCK and cannot represent a
+// pipe, a device or a socket on the host: looking such a name up fails, and an
+// open that may create the file then creates it by opening it on the host,
+// which waits for a pipe's reader. So the name is looked at first, and only a
+// regular file or no file at all is opened (a pipe swapped in right between
+// could still make the host wait: nothing smaller is within reach here).
+std::string refusal_before_open(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0)
+    return errno == ENOENT ? std::string() : kind_text(fs::file_type::unknown);
+  return S_ISREG(st.st_mode) ? std::string() : kind_text(kind_of(st));
+}
+#else
+std::string refusal_before_open(const std::string&) { return {}; }
+#endif
+
 long long read_some(int fd, char* to, int bytes) {
   ssize_t n;
   do n = ::read(fd, to, std::size_t(bytes));
@@ -141,6 +160,8 @@ void close_descriptor(int fd) { ::close(fd); }
 // The descriptor of a regular file, or -1 with the refusal set. The kind is
 // that of what was opened, so a name changed since cannot slip through.
 int open_descriptor(const std::string& name, FileAccess access, std::string& refusal) {
+  refusal = refusal_before_open(name);
+  if (!refusal.empty()) return -1;
   const int fd = system_open(name, access);
   if (fd < 0) {
     refusal = failure_text(name, access, errno);
