@@ -162,7 +162,7 @@ TEST(Bench, PositionFiles) {
 
   BenchRun missing("64 3 13 /nonexistent/positions.txt");
   EXPECT_EQ(missing.events, std::vector<std::string>({"Hash=64", "Threads=3", "clear"}));
-  EXPECT_EQ(missing.report, "Unable to open file /nonexistent/positions.txt\n");
+  EXPECT_EQ(missing.report, "Unable to open file /nonexistent/positions.txt: it does not exist\n");
   EXPECT_TRUE(missing.searched.empty());
 }
 
