@@ -1,6 +1,8 @@
 #include "board/notation.h"
 
 #include <cctype>
+#include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "board/movegen.h"
@@ -93,4 +95,77 @@ std::string move_to_san(const Position& pos, Move m) {
     san += LegalMoveList(after).size() ? '+' : '#';
   }
   return san;
+}
+
+namespace {
+
+// What a SAN text names: moved piece type, destination, promotion and the origin's
+// file and rank when given (-1 otherwise), or a castling side.
+struct SanPattern {
+  PieceType piece = Pawn;
+  int to = -1;
+  int from_file = -1;
+  int from_rank = -1;
+  PieceType promotion = NoPieceType;
+  int castling = -1;  // CastlingSide
+};
+
+bool is_file(char c) { return c >= 'a' && c <= 'h'; }
+bool is_rank(char c) { return c >= '1' && c <= '8'; }
+
+PieceType piece_from_letter(char c) {
+  const char* p = std::strchr("PNBRQK", std::toupper(static_cast<unsigned char>(c)));
+  return p && c ? PieceType(int(Pawn) + int(p - "PNBRQK")) : NoPieceType;
+}
+
+std::optional<SanPattern> read_san_pattern(std::string s) {
+  while (!s.empty() && std::strchr("+#!?", s.back())) s.pop_back();
+  SanPattern p;
+  if (s == "O-O" || s == "0-0") p.castling = KingSide;
+  if (s == "O-O-O" || s == "0-0-0") p.castling = QueenSide;
+  if (p.castling >= 0) return p;
+  // Promotion at the end: "=Q", or the piece letter straight after the rank.
+  if (s.size() >= 2 && piece_from_letter(s.back()) >= Knight && piece_from_letter(s.back()) <= Queen &&
+      (s[s.size() - 2] == '=' || is_rank(s[s.size() - 2]))) {
+    p.promotion = piece_from_letter(s.back());
+    s.pop_back();
+    if (s.back() == '=') s.pop_back();
+  }
+  if (!s.empty() && std::isupper(static_cast<unsigned char>(s[0]))) {
+    p.piece = piece_from_letter(s[0]);
+    if (p.piece == NoPieceType) return std::nullopt;
+    s.erase(0, 1);
+  }
+  if (s.size() < 2 || !is_file(s[s.size() - 2]) || !is_rank(s.back())) return std::nullopt;
+  p.to = make_square(File(s[s.size() - 2] - 'a'), Rank(s.back() - '1'));
+  s.resize(s.size() - 2);
+  if (!s.empty() && (s.back() == 'x' || s.back() == ':' || s.back() == '-')) s.pop_back();
+  if (!s.empty() && is_rank(s.back())) p.from_rank = s.back() - '1', s.pop_back();
+  if (!s.empty() && is_file(s.back())) p.from_file = s.back() - 'a', s.pop_back();
+  if (!s.empty()) return std::nullopt;
+  return p;
+}
+
+bool matches(const Position& pos, Move m, const SanPattern& p) {
+  const Square from = from_square(m);
+  if (p.castling >= 0) return move_kind(m) == Castling && (p.castling == KingSide) == (to_square(m) > from);
+  if (move_kind(m) == Castling || type_of(pos.moved_piece(m)) != p.piece || to_square(m) != p.to)
+    return false;
+  if (p.from_file >= 0 && file_of(from) != p.from_file) return false;
+  if (p.from_rank >= 0 && rank_of(from) != p.from_rank) return false;
+  return is_promotion(m) ? promotion_type(m) == p.promotion : p.promotion == NoPieceType;
+}
+
+}  // namespace
+
+SanReading san_to_move(const Position& pos, const std::string& san) {
+  const std::optional<SanPattern> pattern = read_san_pattern(san);
+  if (!pattern) return {};
+  SanReading reading;
+  for (const ScoredMove& m : LegalMoveList(pos)) {
+    if (!matches(pos, m.move, *pattern)) continue;
+    if (reading.move != NoMove) return {NoMove, SanError::Ambiguous};
+    reading = {m.move, SanError::None};
+  }
+  return reading;
 }

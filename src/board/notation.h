@@ -24,3 +24,13 @@ Move uci_to_move(const Position& pos, const std::string& text);
 
 // Standard algebraic notation with check marks; pos is unchanged on return.
 std::string move_to_san(const Position& pos, Move m);
+
+// Reading SAN as other programs write it: "O-O" or "0-0", "e8=Q" or "e8Q",
+// with or without "x", disambiguation, check marks and "!?"-style suffixes
+// (these the caller strips or not, they are ignored here).
+enum class SanError { None, Illegal, Ambiguous };
+struct SanReading {
+  Move move = NoMove;
+  SanError error = SanError::Illegal;
+};
+SanReading san_to_move(const Position& pos, const std::string& san);

@@ -8,10 +8,11 @@
 #include "board/position.h"
 #include "search/win_chances.h"
 
-namespace {
-
 bool is_mate_score(Value value) { return value <= -MateThreshold || value >= MateThreshold; }
 int centipawns(Value value) { return value * 100 / PawnValueMg; }
+int mate_moves(Value value) { return value > 0 ? (ValueInfinite - value) / 2 : (-ValueMate - value) / 2; }
+
+namespace {
 
 std::string wdl_text(const WinChances& c) {
   return "wdl " + std::to_string(c.win) + " " + std::to_string(c.draw) + " " + std::to_string(c.loss);
@@ -24,7 +25,7 @@ std::string score_text(Value value, Value alpha, Value beta) {
   if (!is_mate_score(value))
     text = "cp " + std::to_string(centipawns(value));
   else
-    text = "mate " + std::to_string(value > 0 ? (ValueInfinite - value) / 2 : (-ValueMate - value) / 2);
+    text = "mate " + std::to_string(mate_moves(value));
   if (value >= beta)
     text += " lowerbound";
   else if (value <= alpha)

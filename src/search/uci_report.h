@@ -13,6 +13,12 @@
 
 class Position;
 
+// A value as the protocol reports it: a mate (moves to mate, negative when
+// mated) or centipawns.
+bool is_mate_score(Value value);
+int centipawns(Value value);
+int mate_moves(Value value);
+
 // UCI score: "cp N" or "mate N", with " lowerbound" when value >= beta, else
 // " upperbound" when value <= alpha.
 std::string score_text(Value value, Value alpha = -ValueInfinite, Value beta = ValueInfinite);

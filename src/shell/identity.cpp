@@ -23,8 +23,10 @@ std::string version_text(std::string_view version, std::string_view build_date) 
   return label.str();
 }
 
+std::string engine_name() { return "Ormolith " + version_text(VersionLabel, __DATE__); }
+
 std::string engine_identity(bool uci_form) {
-  std::string text = "Ormolith " + version_text(VersionLabel, __DATE__) + " 64";
+  std::string text = engine_name() + " 64";
   text += CpuExtensionLabel;
   text += uci_form ? "\nid author " : " by ";
   text += AuthorCredit;

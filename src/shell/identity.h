@@ -13,6 +13,9 @@ inline constexpr std::string_view VersionLabel = ORMOLITH_VERSION;
 // one the build date (as "Mmm dd yyyy") written as ddmmyy.
 std::string version_text(std::string_view version, std::string_view build_date);
 
+// "Ormolith <label>": product and version, as an annotator signs its work.
+std::string engine_name();
+
 // "Ormolith <label> 64 SSE4.2" (" SSE4.2" only in builds for x86-64), then
 // " by <credit>" or, in the UCI form, "\nid author <credit>".
 std::string engine_identity(bool uci_form);
