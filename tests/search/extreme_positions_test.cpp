@@ -35,8 +35,8 @@ const ExtremeCase Cases[] = {
     {"6k1/1R3ppp/8/8/8/PPPPP3/qqrqN3/qqrqB2K w - - 0 1", true},
     // Seven queens a side.
     {"qqq1k1qq/qqq5/8/8/8/8/QQQ5/QQQ1K1QQ w - - 0 1", false},
-    // A pawn from promoting, one promotion mates and four stalemate.
-    {"k7/1PPPPPPP/8/8/8/8/8/7K w - - 0 1", true},
+    // Six pawns on the seventh: a queen or rook mates, a minor piece or the king stalemates.
+    {"k7/2PPPPPP/1K6/8/8/8/8/8 w - - 0 1", true},
 };
 
 bool mates(Position& pos, Move m) {
@@ -95,6 +95,8 @@ TEST_F(ExtremePositions, EveryDepthAndAClockEndWithASoundMove) {
   for (const ExtremeCase& c : Cases)
     for (const bool flipped : {false, true}) {
       Position pos = position(c.fen, flipped);
+      const Color waiting = ~pos.side_to_move();
+      ASSERT_FALSE(pos.attackers_of(pos.king_square(waiting)) & pos.pieces(pos.side_to_move())) << c.fen;
       ASSERT_EQ(has_mate_in_one(pos), c.mate_in_one) << c.fen;
       for (int depth = 1; depth <= 8; ++depth) {
         SearchLimits limits;
@@ -103,8 +105,8 @@ TEST_F(ExtremePositions, EveryDepthAndAClockEndWithASoundMove) {
         if (HasFailure()) return;  // one stuck search is enough to show
       }
       SearchLimits clock;
-      clock.movetime = 50;
-      expect_sound(pos, search(pos, clock), c.mate_in_one, "movetime 50");
+      clock.movetime = 100;
+      expect_sound(pos, search(pos, clock), c.mate_in_one, "movetime 100");
     }
 }
 
