@@ -61,6 +61,11 @@ constexpr Value razor_margin(Depth d) { return RazorMargin + RazorMarginPerPly *
 constexpr Value static_null_margin(Depth d) { return StaticNullMarginPerPly * d / OnePly; }
 constexpr Value futility_margin(Depth d) { return FutilityMargin + FutilityMarginPerPly * d / OnePly; }
 
+// An evaluation with the widest futility margin on top (a queen's capture in
+// the quiescence search) still reads as no mate.
+static_assert(EvalLimit + QsFutilityMargin + QueenValueEg < MateThreshold &&
+              EvalLimit + futility_margin(FutilityDepth) < MateThreshold);
+
 }  // namespace
 
 int8_t ReductionTable[2][2][64][64];
@@ -312,7 +317,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
 
     // ProbCut: a good capture that beats beta by a margin at reduced depth.
     if (depth >= ProbCutDepth && !ss->skip_null_move && std::abs(beta) < MateThreshold) {
-      const Value rbeta = beta + ProbCutMargin;
+      const Value rbeta = std::min(beta + ProbCutMargin, ValueInfinite);  // beta may lie just below the mates
       const Depth rdepth = depth - ProbCutReduction;
       MoveOrderer mp(pos, tt_move, history_table, pos.last_captured());
       const CheckContext ci = check_context(pos);
