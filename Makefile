@@ -21,6 +21,7 @@ WINDOWS_BASELINE := build/windows-x86-64-baseline
 LINUX_BASELINE   := build/linux-x86-64-baseline
 CROSS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 g++-aarch64-linux-gnu qemu-user
 WEB_BUILD := build/wasm
+WEB_SINGLE_BUILD := build/wasm-single
 NPM_DIR   := dist/npm
 WEB_DIR   := dist/web
 WEB_PACKAGES := cmake make emscripten
@@ -130,14 +131,18 @@ fuzz:
 
 # The engine as WebAssembly (Debian's emscripten), its npm package, then the web page built around it. Debian's
 # emscripten ships its system libraries prebuilt; its optimizer finds Debian's acorn through NODE_PATH (Debian's
-# Node modules are in one of these folders, depending on the release).
+# Node modules are in one of these folders, depending on the release). Two flavours, each compiled on its own
+# (the threaded one's objects use shared-memory atomics, which the single-threaded one cannot link).
 WEB_ENV := NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs
 web:
 	@scripts/ensure-packages.sh $(WEB_PACKAGES) && scripts/ensure-node.sh
 	$(WEB_ENV) emcmake $(CONFIGURE) -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) --target ormolith
+	$(WEB_ENV) emcmake $(CONFIGURE) -S . -B $(WEB_SINGLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=OFF \
+	  -DORMOLITH_WEB_SINGLE_THREAD=ON >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_SINGLE_BUILD) -j$(JOBS) --target ormolith
 	rm -rf $(NPM_DIR)
-	node web/npm/make_package.mjs $(WEB_BUILD) $(NPM_DIR)
+	node web/npm/make_package.mjs $(WEB_BUILD) $(WEB_SINGLE_BUILD) $(NPM_DIR)
 	@if [ -f web/page/build.sh ]; then sh web/page/build.sh $(NPM_DIR) $(WEB_DIR); \
 	  else echo "No web page to build (web/page/build.sh is missing): only $(NPM_DIR) was built"; fi
 

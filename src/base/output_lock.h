@@ -24,6 +24,8 @@ class OutputLock {
 };
 
 // Writes text, an end of line and a flush to out as one block under the lock.
+// When the block cannot be written to standard output because nobody reads it
+// any more, the process ends at once with status 0.
 void write_block(std::ostream& out, std::string_view text);
 // The same on standard output.
 void write_block(std::string_view text);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "base/output_lock.h"
+#include "base/regular_file.h"
 #include "board/bitboard.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -46,19 +45,6 @@ Move legal_match(const Position& pos, Move m) {
   return NoMove;
 }
 
-// Why file_name cannot serve as a book, or empty when it is a regular file. The
-// file's status is read without opening it, so a named pipe cannot block here.
-std::string unusable_because(const std::string& file_name) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status status = fs::status(file_name, error);
-  if (fs::is_regular_file(status)) return {};
-  if (status.type() == fs::file_type::not_found) return "it does not exist";
-  if (fs::is_directory(status)) return "it is a directory";
-  if (error) return "its status cannot be read (" + error.message() + ")";
-  return "it is not a regular file";
-}
-
 int clock_warm_up() {
   using namespace std::chrono;
   const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -89,14 +75,11 @@ uint64_t book_key(const Position& pos) {
 OpeningBook::OpeningBook(int warm_up) : random_(warm_up) {}
 
 bool OpeningBook::open(const std::string& file_name) {
-  if (stream_.is_open()) stream_.close();
-  std::string why = unusable_because(file_name);
-  if (why.empty()) {
-    stream_.open(file_name, std::ios::in | std::ios::binary);
-    if (!stream_.is_open()) why = "it cannot be read";
-  }
+  OpenedFile file = open_regular_file(file_name, FileAccess::ReadBinary);
+  const std::string why = std::move(file.refusal);
+  file_ = std::move(file.buffer);  // closes the file open before
+  stream_.rdbuf(file_.get());      // resets the stream's error state too
   file_name_ = why.empty() ? file_name : std::string();
-  stream_.clear();
   if (why.empty()) {
     refused_name_.clear();  // a later failure of this name is news again
   } else if (file_name != refused_name_) {
@@ -137,7 +120,7 @@ int64_t OpeningBook::find_first(uint64_t key) {
 
 Move OpeningBook::probe(const Position& pos, const std::string& file_name, bool pick_best) {
   if (file_name != file_name_ && !open(file_name)) return NoMove;
-  if (!stream_.is_open()) return NoMove;  // an empty name never opened anything
+  if (!file_) return NoMove;  // an empty name never opened anything
   // A previous probe may have read up to the end of the file; without this the
   // stream would stay failed and every later probe would find nothing.
   stream_.clear();

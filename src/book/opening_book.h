@@ -5,7 +5,8 @@
 // never loaded into memory.
 
 #include <cstdint>
-#include <fstream>
+#include <istream>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -35,8 +36,7 @@ class OpeningBook {
   Move probe(const Position& pos, const std::string& file_name, bool pick_best);
 
   // Opens file_name (closing any open file); false when it cannot be read.
-  // Only a regular file is opened: a named pipe or a device could block the
-  // open or the reads for good, and a directory holds no entries.
+  // Only a regular file is opened (see base/regular_file.h).
   bool open(const std::string& file_name);
   // Why the last file name that failed to open is not used, once per name in a
   // row; empty when there is nothing new to say.
@@ -48,7 +48,8 @@ class OpeningBook {
  private:
   bool read_entry(BookEntry& e);
 
-  std::ifstream stream_;
+  std::unique_ptr<std::streambuf> file_;  // nullptr while no file is open
+  std::istream stream_{nullptr};
   std::string file_name_;
   std::string refused_name_;  // the last name refused, reported once
   std::string refusal_;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/regular_file.h"
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "diag/perft.h"
@@ -81,23 +81,25 @@ SearchLimits limits_for(const std::string& type, int n) {
   return limits;
 }
 
-// The FEN texts to run; false when the position file cannot be opened.
-bool read_positions(const std::string& source, const Position& current, std::vector<std::string>& fens) {
+// The FEN texts to run; when the position file cannot be used, why (and no texts).
+std::string read_positions(const std::string& source, const Position& current,
+                           std::vector<std::string>& fens) {
   if (source == "default") {
     fens.assign(std::begin(BenchPositions), std::end(BenchPositions));
-    return true;
+    return {};
   }
   if (source == "current") {
     fens.push_back(current.to_fen());
-    return true;
+    return {};
   }
-  std::ifstream file(source);
-  if (!file) return false;
-  for (std::string line; std::getline(file, line);) {
+  const OpenedFile file = open_regular_file(source, FileAccess::ReadText);
+  if (!file.buffer) return file.refusal;
+  std::istream in(file.buffer.get());
+  for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) fens.push_back(line);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -109,8 +111,8 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
 
   SearchLimits limits = limits_for(a.type, std::atoi(a.limit.c_str()));
   std::vector<std::string> fens;
-  if (!read_positions(a.source, current, fens)) {
-    report << "Unable to open file " << a.source << std::endl;
+  if (const std::string refusal = read_positions(a.source, current, fens); !refusal.empty()) {
+    report << "Unable to open file " << a.source << ": " << refusal << std::endl;
     return;
   }
 
@@ -128,9 +130,15 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
     if (a.type == "perft") {
       // Deeper than MaxPly could never finish and would only exhaust the stack.
       int plies = std::min(limits.depth, MaxPly);
-      uint64_t count = perft(pos, plies * OnePly);
-      report << "\nPerft " << plies << " leaf nodes: " << count << std::endl;
-      nodes += count;
+      const PerftCount count =
+          context.perft ? context.perft(pos, plies * OnePly) : PerftCount{perft(pos, plies * OnePly)};
+      // A stopped count is not the tree's leaf count: a line of another form
+      // says so, and no reader of leaf counts takes it for one.
+      if (count.stopped)
+        report << "\nPerft " << plies << " stopped after " << count.leaves << " leaf nodes" << std::endl;
+      else
+        report << "\nPerft " << plies << " leaf nodes: " << count.leaves << std::endl;
+      nodes += count.leaves;
     } else if (context.search) {
       nodes += context.search(pos, limits);
     }

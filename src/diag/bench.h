@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "diag/perft.h"
 #include "search/search_limits.h"
 
 class Position;
@@ -25,6 +26,9 @@ struct BenchContext {
   // Searches the position under the limits, waits for the end and returns the
   // nodes searched. Empty while no search is available: searches are skipped.
   std::function<uint64_t(const Position& pos, const SearchLimits& limits)> search;
+  // Counts the perft leaves of pos to depth (half plies), as the caller lets it
+  // be stopped. Empty: each count runs to its end.
+  std::function<PerftCount(Position& pos, Depth depth)> perft;
   EvalTables* owner = nullptr;  // eval_tables of the positions set up
 };
 

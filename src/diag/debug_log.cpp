@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/output_lock.h"
+#include "base/regular_file.h"
 
 // A buffer-less stream buffer: every character passes through to the wrapped
 // buffer at once. Its copy for the log is collected up to the end of the line,
@@ -85,22 +86,26 @@ DebugLog::DebugLog(std::istream& in, std::ostream& out, std::string file_name)
 
 DebugLog::~DebugLog() { switch_on(false); }
 
-void DebugLog::switch_on(bool on) {
+std::string DebugLog::switch_on(bool on) {
   std::lock_guard<std::mutex> guard(file_lock_);
-  if (on && !file_.is_open()) {
-    file_.open(file_name_, std::ios::out | std::ios::app);
+  if (on && !file_buffer_) {
+    OpenedFile file = open_regular_file(file_name_, FileAccess::AppendText);
     // Without a file there is nothing to log into: leave the streams alone.
-    if (!file_.is_open()) return;
+    if (!file.buffer) return file.refusal;
+    file_buffer_ = std::move(file.buffer);
+    file_.rdbuf(file_buffer_.get());
     in_tee_->start_at_line_end();
     in_.rdbuf(in_tee_.get());
     out_.rdbuf(out_tee_.get());
-  } else if (!on && file_.is_open()) {
+  } else if (!on && file_buffer_) {
     out_.rdbuf(out_tee_->wrapped());
     in_.rdbuf(in_tee_->wrapped());
     out_tee_->flush_line();
     in_tee_->flush_line();
-    file_.close();
+    file_.rdbuf(nullptr);
+    file_buffer_.reset();  // writes what is left and closes the file
   }
+  return {};
 }
 
 void DebugLog::flush_file() {
@@ -110,7 +115,14 @@ void DebugLog::flush_file() {
 
 void start_debug_log(bool on) {
   // Created on first use; its destruction at exit switches the log off.
-  static DebugLog console(std::cin, std::cout, "io_log.txt");
-  OutputLock lock;
-  console.switch_on(on);
+  static constexpr const char* FileName = "io_log.txt";
+  static DebugLog console(std::cin, std::cout, FileName);
+  std::string refusal;
+  {
+    OutputLock lock;
+    refusal = console.switch_on(on);
+  }
+  // Told once the lock is free: writing takes it.
+  if (!refusal.empty())
+    write_block(std::string("info string Debug log ") + FileName + " not used: " + refusal);
 }

@@ -7,10 +7,10 @@
 // different threads at once (the command loop reads while a search prints), so
 // each tee collects its line and the file receives whole lines only.
 
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 class StreamTee;
@@ -25,12 +25,14 @@ class DebugLog {
   DebugLog& operator=(const DebugLog&) = delete;
 
   // On: opens the file for appending and installs the tees, unless already on;
-  // if the file cannot be opened nothing changes. Off: restores the buffers and
-  // closes the file, unless already off. The caller keeps other threads from
-  // using the streams' buffer pointers while this runs; a thread still reading
-  // through a tee it took before is safe (its characters are logged while on).
-  void switch_on(bool on);
-  bool is_on() const { return file_.is_open(); }
+  // if the file cannot be used (only a regular file is, see
+  // base/regular_file.h) nothing changes and the answer says why. Off: restores
+  // the buffers and closes the file, unless already off. The caller keeps other
+  // threads from using the streams' buffer pointers while this runs; a thread
+  // still reading through a tee it took before is safe (its characters are
+  // logged while on). Empty unless the file was refused.
+  std::string switch_on(bool on);
+  bool is_on() const { return file_buffer_ != nullptr; }
 
  private:
   friend class StreamTee;
@@ -39,7 +41,8 @@ class DebugLog {
   std::istream& in_;
   std::ostream& out_;
   std::string file_name_;
-  std::ofstream file_;
+  std::unique_ptr<std::streambuf> file_buffer_;  // nullptr while off
+  std::ostream file_{nullptr};                   // writes nothing while off
   // Reads and writes may happen on two threads at once; both log into one
   // file. Guards the file and the tees' unfinished lines.
   std::mutex file_lock_;
@@ -48,5 +51,6 @@ class DebugLog {
 };
 
 // The change handler of option "Write Debug Log": logs the console (std::cin,
-// std::cout) into "io_log.txt". Takes the output lock around the buffer swap.
+// std::cout) into "io_log.txt". Takes the output lock around the buffer swap;
+// a file that cannot be used is named in an "info string" with the reason.
 void start_debug_log(bool on);

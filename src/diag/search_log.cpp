@@ -1,19 +1,30 @@
 #include "diag/search_log.h"
 
 #include <deque>
-#include <fstream>
 #include <iomanip>
+#include <ostream>
 #include <sstream>
 
+#include "base/output_lock.h"
+#include "base/regular_file.h"
 #include "board/notation.h"
 #include "board/position.h"
 
 namespace {
 
-// Appends text as one write; a file that cannot be opened is skipped.
+// Appends text as one write. A file that cannot be used is skipped, and said
+// once for each name in a row: a search writes many times. Only the main search
+// thread writes.
 void append(const std::string& file_name, const std::string& text) {
-  std::ofstream out(file_name, std::ios::out | std::ios::app);
-  if (out) out << text << std::flush;
+  static std::string refused_name;
+  OpenedFile file = open_regular_file(file_name, FileAccess::AppendText);
+  if (file.buffer) {
+    refused_name.clear();  // a later failure of this name is news again
+    std::ostream(file.buffer.get()) << text << std::flush;
+  } else if (file_name != refused_name) {
+    refused_name = file_name;
+    write_block("info string Search log " + file_name + " not used: " + file.refusal);
+  }
 }
 
 std::string time_text(int64_t ms) {

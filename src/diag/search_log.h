@@ -2,7 +2,9 @@
 
 // A human-readable account of each search appended to a log file: the limits,
 // one line per iteration and a summary. The file is reopened for every write;
-// when it cannot be opened the write is dropped silently.
+// only a regular file is used (see base/regular_file.h). When it cannot be
+// used the write is dropped, and an "info string" says why, once per name in a
+// row.
 
 #include <cstdint>
 #include <string>

@@ -7,6 +7,7 @@
 #include "board/bitboard.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "eval/evaluate.h"
 #include "eval/kpk_bitbase.h"
 
 namespace {
@@ -42,6 +43,10 @@ constexpr int CornerProximity[64] = {
 // By king distance.
 constexpr int KingCloseness[8] = {0, 0, 100, 80, 60, 40, 20, 10};
 constexpr int PieceRemoteness[8] = {0, 5, 20, 40, 60, 80, 90, 100};
+
+// The most material a lone king's opponent is credited with.
+constexpr Value KxkMaterialCap = 4 * QueenValueMg;
+static_assert(ValueKnownWin + KxkMaterialCap + EdgeProximity[0] + KingCloseness[2] <= EvalLimit);
 
 enum EndgameCode {
   // Evaluation functions.
@@ -126,8 +131,10 @@ template <>
 Value Endgame<CodeKXK>::evaluate(const Position& pos) const {
   if (pos.side_to_move() == weak_side_ && LegalMoveList(pos).size() == 0) return ValueDraw;
   const Square sk = pos.king_square(strong_side_), wk = pos.king_square(weak_side_);
-  Value r = pos.piece_material(strong_side_) + PawnValueEg * pos.count(strong_side_, Pawn) +
-            EdgeProximity[wk] + KingCloseness[distance(sk, wk)];
+  // Beyond four queens more material changes nothing, and the king terms keep
+  // driving toward mate below the evaluation's limit.
+  const Value material = pos.piece_material(strong_side_) + PawnValueEg * pos.count(strong_side_, Pawn);
+  Value r = std::min(material, KxkMaterialCap) + EdgeProximity[wk] + KingCloseness[distance(sk, wk)];
   const Square* bishops = pos.square_list(strong_side_, Bishop);
   if (pos.count(strong_side_, Queen) || pos.count(strong_side_, Rook) ||
       (pos.count(strong_side_, Bishop) >= 2 && opposite_colors(bishops[0], bishops[1])))

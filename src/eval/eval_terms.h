@@ -24,7 +24,8 @@ enum EvalTermSlot : int {
 };
 
 struct EvalTrace {
-  PhaseScore terms[2][TermSlotCount];  // [colour][slot]
+  PhaseScore terms[2][TermSlotCount];  // [colour][slot]; Total saturated to what a PhaseScore holds
+  Value total[2];                      // [GamePhase]: the Total's halves in full
   bool specialised;                    // an endgame function decided the value
   Phase phase;
   ScaleFactor scale_factor;
@@ -33,11 +34,14 @@ struct EvalTrace {
 
 // Endgame half scaled by sf/64, blended with the middlegame half by phase/128,
 // then rounded toward zero to a multiple of the grain.
-constexpr Value blend_phases(PhaseScore score, Phase phase, ScaleFactor sf) {
-  const int eg = eg_part(score) * sf / ScaleFactorNormal;
-  const Value v = (mg_part(score) * phase + eg * (PhaseMidgame - phase)) / PhaseMidgame;
+constexpr Value blend_phases(int mg, int eg, Phase phase, ScaleFactor sf) {
+  const int scaled_eg = eg * sf / ScaleFactorNormal;
+  const Value v = (mg * phase + scaled_eg * (PhaseMidgame - phase)) / PhaseMidgame;
   constexpr int GrainSize = 4;
   return v / GrainSize * GrainSize;
+}
+constexpr Value blend_phases(PhaseScore score, Phase phase, ScaleFactor sf) {
+  return blend_phases(mg_part(score), eg_part(score), phase, sf);
 }
 
 // evaluate() that also fills the record (zeroed by the caller).

@@ -450,8 +450,8 @@ int space_count(const Position& pos, const EvalContext& ei) {
   return popcount(safe) + popcount(safe & behind);
 }
 
-ScaleFactor final_scale_factor(const Position& pos, const MaterialEntry& me, PhaseScore score) {
-  ScaleFactor sf = me.scale_factor(pos, eg_part(score) > 0 ? White : Black);
+ScaleFactor final_scale_factor(const Position& pos, const MaterialEntry& me, Value eg) {
+  ScaleFactor sf = me.scale_factor(pos, eg > 0 ? White : Black);
   if (me.game_phase < PhaseMidgame && pos.count(White, Bishop) == 1 && pos.count(Black, Bishop) == 1 &&
       opposite_colors(pos.square_list(White, Bishop)[0], pos.square_list(Black, Bishop)[0]) &&
       sf == ScaleFactorNormal) {
@@ -464,6 +464,9 @@ ScaleFactor final_scale_factor(const Position& pos, const MaterialEntry& me, Pha
   return sf;
 }
 
+// A half as a PhaseScore can hold it.
+Value saturated_half(Value v) { return std::clamp(v, -32767, 32767); }
+
 template <bool Trace>
 Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
   EvalTables& tables = static_cast<EvalTables&>(*pos.eval_tables());
@@ -472,11 +475,12 @@ Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
   if (ei.material->has_evaluation_function()) {
     const Value v = ei.material->evaluate(pos);
     if constexpr (Trace) trace->specialised = true;
-    return v;
+    return std::clamp(v, -EvalLimit, EvalLimit);
   }
 
-  PhaseScore score = pos.placement_score() + (pos.side_to_move() == White ? TempoBonus : -TempoBonus) +
-                     ei.material->material_score();
+  // The material is added half by half at the end: in a lopsided position it
+  // nearly fills a PhaseScore half, and the other terms could carry it over.
+  PhaseScore score = pos.side_to_move() == White ? TempoBonus : -TempoBonus;
 
   ei.pawns = tables.pawns.probe(pos);
   score += scale_by_weight(ei.pawns->pawn_score, Weights.pawn_structure);
@@ -512,9 +516,12 @@ Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
     score += scale_by_weight(ei.material->space_weight * (space[White] - space[Black]), Weights.space);
   }
 
-  const ScaleFactor sf = final_scale_factor(pos, *ei.material, score);
+  const PhaseScore material = pos.placement_score(), imbalance = ei.material->material_score();
+  const Value mg = mg_part(material) + mg_part(imbalance) + mg_part(score);
+  const Value eg = eg_part(material) + eg_part(imbalance) + eg_part(score);
+  const ScaleFactor sf = final_scale_factor(pos, *ei.material, eg);
   const Phase phase = ei.material->game_phase;
-  const Value v = blend_phases(score, phase, sf);
+  const Value v = std::clamp(blend_phases(mg, eg, phase, sf), -EvalLimit, EvalLimit);
 
   if constexpr (Trace) {
     trace->terms[White][TermPlacement] = pos.placement_score();
@@ -527,7 +534,9 @@ Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
       trace->terms[c][TermPassedPawns] = scale_by_weight(passed[c], Weights.passed_pawns);
       trace->terms[c][TermSpace] = scale_by_weight(ei.material->space_weight * space[c], Weights.space);
     }
-    trace->terms[White][TermTotal] = score;
+    trace->terms[White][TermTotal] = make_score(saturated_half(mg), saturated_half(eg));
+    trace->total[Midgame] = mg;
+    trace->total[Endgame] = eg;
     trace->phase = phase;
     trace->scale_factor = sf;
     trace->blended = v;

@@ -6,6 +6,11 @@
 
 class Position;
 
+// Every evaluation lies within +-EvalLimit. Only positions far beyond play (nine
+// queens against a lone pawn) reach it; it keeps what the search builds on an
+// evaluation below the mate scores and inside the transposition table's fields.
+constexpr Value EvalLimit = 26000;
+
 // Value of the position from the side to move's point of view. Uses (and fills)
 // the pawn and material tables of the position's evaluation tables, so it must run
 // on the thread that owns the position. Allocates nothing, takes no lock.

@@ -18,10 +18,14 @@ double pawns(Value v) { return double(v) / 198.0; }
 
 const char* const Separator = "---------------------+-------------+-------------+---------------\n";
 
+void single_value_row(const char* label, Value mg, Value eg) {
+  TraceStream << std::setw(20) << label << " |   ---   --- |   ---   --- | " << std::setw(6) << pawns(mg)
+              << " " << std::setw(6) << pawns(eg) << " \n";
+}
+
 void single_value_row(const char* label, EvalTermSlot slot) {
   const PhaseScore s = Terms.terms[White][slot];
-  TraceStream << std::setw(20) << label << " |   ---   --- |   ---   --- | " << std::setw(6)
-              << pawns(mg_part(s)) << " " << std::setw(6) << pawns(eg_part(s)) << " \n";
+  single_value_row(label, mg_part(s), eg_part(s));
 }
 
 void colour_row(const char* label, EvalTermSlot slot) {
@@ -71,7 +75,7 @@ std::string trace_text() {
   colour_row("Passed pawns", TermPassedPawns);
   colour_row("Space", TermSpace);
   TraceStream << Separator;
-  single_value_row("Total", TermTotal);
+  single_value_row("Total", Terms.total[Midgame], Terms.total[Endgame]);
   return TraceStream.str() + totals;
 }
 

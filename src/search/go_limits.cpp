@@ -32,6 +32,10 @@ void saturate_clock(SearchLimits& limits) {
     *field = std::max(*field, 0);
 }
 
+// A mate limit counts 1 to MaxPly / 2 moves, the longest mate the search can
+// see: more reads as that, less than one move as no mate limit.
+int bounded_mate_limit(int moves) { return moves < 1 ? 0 : std::min(moves, MaxPly / 2); }
+
 }  // namespace
 
 void read_go_limits(std::istream& tokens, const Position& pos, SearchLimits& limits,
@@ -52,4 +56,5 @@ void read_go_limits(std::istream& tokens, const Position& pos, SearchLimits& lim
     }
   }
   saturate_clock(limits);
+  limits.mate = bounded_mate_limit(limits.mate);
 }

@@ -83,6 +83,9 @@ namespace {
 constexpr int AspirationDepth = 5;
 constexpr Value AspirationDelta = 16;
 
+// The moves to the mate a winning mate score announces (plies rounded up).
+constexpr int mate_moves(Value v) { return (ValueMate - v + 1) / 2; }
+
 struct SkillLevel {
   SkillLevel(int l, uint32_t w) : level(l), weakness(w) {}
   bool enabled() const { return level < 20; }
@@ -170,11 +173,12 @@ Value search_variation(RootSearch& rs, const SearchHost& host, Position& pos, Pl
     if (rs.signals.stop) break;
     if ((best_value <= alpha || best_value >= beta) && rs.elapsed_ms() > ReportDelayMs)
       report_iteration(rs, host, pos, depth, alpha, beta);
-    if (best_value <= alpha) {
+    // A window open on the failing side cannot widen: take the score as it is.
+    if (best_value <= alpha && alpha > -ValueInfinite) {
       alpha = std::max(best_value - delta, -ValueInfinite);
       rs.signals.failed_low_at_root = true;
       rs.signals.stop_on_ponderhit = false;
-    } else if (best_value >= beta) {
+    } else if (best_value >= beta && beta < ValueInfinite) {
       beta = std::min(best_value + delta, ValueInfinite);
     } else {
       break;
@@ -220,7 +224,7 @@ void iterative_deepening(RootSearch& rs, const SearchHost& host, Position& pos, 
 
     if (rs.options.write_search_log) write_iteration_log(rs, pos, depth, skill);
 
-    if (limits.mate && best_value >= MateThreshold && ValueMate - best_value <= 2 * limits.mate)
+    if (limits.mate && best_value >= MateThreshold && mate_moves(best_value) <= limits.mate)
       rs.signals.stop = true;
 
     if (limits.use_time_management() && !rs.signals.stop && !rs.signals.stop_on_ponderhit)

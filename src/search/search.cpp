@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "base/threading.h"
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
@@ -59,6 +60,11 @@ static_assert(RazorMarginPerPly % OnePly == 0 && StaticNullMarginPerPly % OnePly
 constexpr Value razor_margin(Depth d) { return RazorMargin + RazorMarginPerPly * d / OnePly; }
 constexpr Value static_null_margin(Depth d) { return StaticNullMarginPerPly * d / OnePly; }
 constexpr Value futility_margin(Depth d) { return FutilityMargin + FutilityMarginPerPly * d / OnePly; }
+
+// An evaluation with the widest futility margin on top (a queen's capture in
+// the quiescence search) still reads as no mate.
+static_assert(EvalLimit + QsFutilityMargin + QueenValueEg < MateThreshold &&
+              EvalLimit + futility_margin(FutilityDepth) < MateThreshold);
 
 }  // namespace
 
@@ -211,6 +217,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
   if (PvNode && thread->max_ply < ss->ply) thread->max_ply = ss->ply;
 
   if (!RootNode) {
+    let_others_run();
     if (search_of(thread).signals.stop || pos.is_drawn() || ss->ply > MaxPly)
       return search_of(thread).draw_value[us];
 
@@ -310,7 +317,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
 
     // ProbCut: a good capture that beats beta by a margin at reduced depth.
     if (depth >= ProbCutDepth && !ss->skip_null_move && std::abs(beta) < MateThreshold) {
-      const Value rbeta = beta + ProbCutMargin;
+      const Value rbeta = std::min(beta + ProbCutMargin, ValueInfinite);  // beta may lie just below the mates
       const Depth rdepth = depth - ProbCutReduction;
       MoveOrderer mp(pos, tt_move, history_table, pos.last_captured());
       const CheckContext ci = check_context(pos);

@@ -59,6 +59,10 @@ HashEntry* TranspositionTable::probe(HashKey key) const {
 
 void TranspositionTable::refresh(HashEntry* entry) const { relaxed_store(entry->generation_, generation_); }
 
+// A search value lies within +-ValueInfinite and moves by at most MaxPly into
+// the table's form: it fits the 16-bit field, and so does an evaluation.
+static_assert(ValueInfinite + MaxPly <= INT16_MAX && -ValueInfinite - MaxPly >= INT16_MIN);
+
 void TranspositionTable::store(HashKey key, Value value, Bound bound, Depth depth, Move move,
                                Value static_eval) {
   const uint32_t key32 = uint32_t(key >> 32);

@@ -24,7 +24,10 @@
 
 namespace {
 
-void say(const std::string& line) { std::cerr << "ormolith annotate: " << line << std::endl; }
+// A line on standard error; on a terminal it first clears the progress bar's line.
+void say(const std::string& line) {
+  std::cerr << (error_stream_is_terminal() ? "\r\033[K" : "") << "ormolith annotate: " << line << std::endl;
+}
 
 // ------------------------------------------------------------------ searchers
 

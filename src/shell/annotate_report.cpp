@@ -43,7 +43,8 @@ std::string fixed(double v, int decimals) {
 std::string graph_svg(const GameReview& review) {
   const size_t n = review.moves.size();
   const auto x = [n](size_t i) { return fixed(n ? double(i + 1) * GraphWidth / double(n) : 0, 1); };
-  const auto y = [](double expected) { return fixed(GraphHeight * (1 - expected / 100), 1); };
+  // A margin keeps the dots of won and lost positions inside the picture.
+  const auto y = [](double expected) { return fixed(5 + (GraphHeight - 10) * (1 - expected / 100), 1); };
   std::string svg = "<svg class=\"graph\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                     std::to_string(GraphWidth) + "\" height=\"" + std::to_string(GraphHeight) +
                     "\" viewBox=\"0 0 " + std::to_string(GraphWidth) + " " + std::to_string(GraphHeight) +

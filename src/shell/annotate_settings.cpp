@@ -80,7 +80,7 @@ std::optional<std::string> read_annotate_arguments(const std::vector<std::string
   }
   if (s.help) return std::nullopt;
   if (limits_given > 1) return "give one of --depth, --nodes and --movetime";
-  if (!limits_given) s.limits.depth = DefaultAnnotateDepth;
+  if (!limits_given) s.limits.nodes = DefaultAnnotateNodes;
   if (s.input.empty() && !s.worker) return "no input file (name one, or - for standard input)";
   return std::nullopt;
 }
@@ -107,11 +107,12 @@ std::string annotate_usage() {
          "\n"
          "Options:\n"
          "  -o OUT.pgn            write the annotated games to OUT.pgn\n"
-         "  --depth N             search each position N plies deep (default " +
-         std::to_string(DefaultAnnotateDepth) +
+         "  --depth N             search each position N plies deep\n"
+         "  --nodes N             search each position until an iteration ends past N nodes\n"
+         "                        (default " +
+         std::to_string(DefaultAnnotateNodes) +
          ")\n"
-         "  --nodes N             search each position about N nodes\n"
-         "  --movetime MS         search each position MS milliseconds\n"
+         "  --movetime MS         search each position MS milliseconds (not reproducible)\n"
          "  --threads T           threads per search (default 1; more are not reproducible)\n"
          "  --hash MB             hash table per search, in MB (default 16)\n"
          "  --jobs J              positions searched at once (default: the cores)\n"

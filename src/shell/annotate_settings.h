@@ -9,10 +9,10 @@
 
 #include "search/search_limits.h"
 
-// Searched at this depth unless told otherwise: about 0.1 s a position on one
-// thread of a current desktop processor. A depth, unlike a node count (checked by
-// the timer thread), gives the same search on every run.
-inline constexpr int DefaultAnnotateDepth = 13;
+// Searched with this many nodes unless told otherwise: about 0.1 s a position
+// on one thread of the machine it was measured on. The search ends with the
+// first iteration that reaches the count, so runs give the same output.
+inline constexpr int DefaultAnnotateNodes = 160000;
 
 struct AnnotateSettings {
   std::string input;   // a file, or "-" for standard input

@@ -14,13 +14,13 @@
 // answer it, the reader also answers every "isready" met while the loop waits,
 // at once (a controller uses it to see that the engine is alive), and drops it.
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "base/threading.h"
 
 class CommandReader {
  public:
@@ -56,9 +56,9 @@ class CommandReader {
   std::istream& in_;
   const std::function<void()> answer_ready_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  ConditionVariable changed_;
   std::deque<Line> queue_;
   bool line_wanted_ = false;
   const std::function<bool()>* halt_ = nullptr;  // set while the loop waits
-  std::thread thread_;
+  Thread thread_;
 };

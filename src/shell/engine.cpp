@@ -27,17 +27,21 @@ OptionHandlers option_handlers() {
   // pool applies these as soon as no search runs, with the values of now.
   h.eval_weights = [](const EngineOption&) {
     EvalWeightOptions weights = eval_weight_options_from(option_table);
-    worker_pool.run_when_idle([weights] { init_eval_weights(weights); });
+    worker_pool.run_when_idle(WorkerPool::IdleAction::EvalWeights, [weights] { init_eval_weights(weights); });
   };
   h.thread_options = [](const EngineOption&) {
     ThreadOptions options = thread_options_from(option_table);
-    worker_pool.run_when_idle([options] { worker_pool.read_thread_options(options); });
+    worker_pool.run_when_idle(WorkerPool::IdleAction::ThreadOptions,
+                              [options] { worker_pool.read_thread_options(options); });
   };
   h.hash_resize = [](const EngineOption& o) {
     int megabytes = o.int_value();
-    worker_pool.run_when_idle([megabytes] { transposition_table.resize(uint64_t(megabytes)); });
+    worker_pool.run_when_idle(WorkerPool::IdleAction::HashResize,
+                              [megabytes] { transposition_table.resize(uint64_t(megabytes)); });
   };
-  h.hash_clear = [](const EngineOption&) { worker_pool.run_when_idle([] { transposition_table.clear(); }); };
+  h.hash_clear = [](const EngineOption&) {
+    worker_pool.run_when_idle(WorkerPool::IdleAction::HashClear, [] { transposition_table.clear(); });
+  };
   return h;
 }
 
@@ -120,6 +124,7 @@ ThreadOptions thread_options_from(const OptionTable& o) {
 
 int run_engine(int argc, const char* const argv[]) {
   prepare_console_input();
+  prepare_console_output();
   // The only text written without the output lock: no other thread exists yet.
   std::cout << engine_identity(false) << std::endl;
   start_engine();

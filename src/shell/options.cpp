@@ -46,7 +46,7 @@ constexpr OptionRow OptionRows[] = {
     {OptionId::Cowardice,               "Cowardice",                    "spin",   "100",           0,   200,   EvalWeights},
     {OptionId::MinSplitDepth,           "Min Split Depth",              "spin",   "0",             0,   12,    ThreadOptions},
     {OptionId::MaxThreadsPerSplitPoint, "Max Threads per Split Point",  "spin",   "5",             4,   8,     ThreadOptions},
-    {OptionId::Threads,                 "Threads",                      "spin",   "1",             1,   64,    ThreadOptions},
+    {OptionId::Threads,                 "Threads",                      "spin",   "1",             1,   MaxThreads, ThreadOptions},
     {OptionId::IdleThreadsSleep,        "Idle Threads Sleep",           "check",  "false",         0,   0,     None},
     {OptionId::Hash,                    "Hash",                         "spin",   "32",            1,   MaxHashMegabytes, HashResize},
     {OptionId::ClearHash,               "Clear Hash",                   "button", "",              0,   0,     HashClear},

@@ -1,5 +1,6 @@
 #include "shell/position_analysis.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -16,15 +17,24 @@
 
 namespace {
 
-// Keeps the best line of the last iteration reported.
+// Keeps the best line of the last iteration reported. With a node budget it
+// stops the search at the end of the first iteration that reaches it: a point
+// the search itself decides, unlike the timer's node check, so that every run
+// stops at the same node (with one thread).
 class VerdictRecorder final : public SearchReporter {
  public:
+  explicit VerdictRecorder(uint64_t node_budget) : node_budget_(node_budget) {}
+
   PositionVerdict verdict;
 
   void current_move(int, Move, int, bool) override {}
-  void iteration(const Position&, int, Value, Value, const PvInfoContext& context) override {
+  void iteration(const Position& pos, int, Value alpha, Value beta, const PvInfoContext& context) override {
     const RootMoveLine& best = context.lines.front();
     if (best.score <= -ValueInfinite || best.score >= ValueInfinite) return;
+    // Aspiration reports outside the window come only after a delay of time: never stop on them.
+    const int pv_count = std::min(context.multi_pv, int(context.lines.size()));
+    const bool iteration_end = context.pv_index + 1 >= pv_count && best.score > alpha && best.score < beta;
+    if (node_budget_ && iteration_end && pos.node_count() >= node_budget_) worker_pool.stop_search();
     verdict.score = best.score;
     verdict.pv.clear();
     for (Move m : best.pv) {
@@ -41,6 +51,9 @@ class VerdictRecorder final : public SearchReporter {
     // A search stopped before its first report still names its move.
     if (best != NoMove && (verdict.pv.empty() || verdict.pv.front() != best)) verdict.pv = {best};
   }
+
+ private:
+  uint64_t node_budget_;
 };
 
 // Sets pos to the position after the moves; false when one of them is not legal.
@@ -115,7 +128,9 @@ PositionVerdict analyse_position(const PositionTask& task, const SearchLimits& l
   request.position = pos;
   request.limits = limits;
   request.options = search_options_from(engine_options(), resembled_control_ms(limits, pos.side_to_move()));
-  VerdictRecorder recorder;
+  // The node budget is the recorder's to apply; a depth limit keeps the clock out.
+  VerdictRecorder recorder(uint64_t(limits.nodes));
+  if (limits.nodes) request.limits.nodes = 0, request.limits.depth = MaxPly;
   request.reporter = &recorder;
   worker_pool.start_thinking(std::move(request));
   worker_pool.wait_for_search_finished();

@@ -36,5 +36,6 @@ std::optional<PositionVerdict> read_verdict_line(const std::string& line, const 
 
 // Searches the task's position with the engine's pool under the limits, from an
 // empty hash table, so that the result does not depend on earlier searches; the
-// engine must be started.
+// engine must be started. A node limit ends the search with the first iteration
+// that has used that many nodes (so with one thread every run gives the same).
 PositionVerdict analyse_position(const PositionTask& task, const SearchLimits& limits);

@@ -15,6 +15,29 @@
 #include "shell/engine.h"
 #include "shell/identity.h"
 
+namespace {
+
+// Input echoed back may hold control bytes (a NUL, a terminal escape) that must
+// not reach the controller raw: each is shown as \xHH. Printable text, UTF-8
+// included, stays as it is.
+std::string printable(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    shown += "\\x";
+    shown += digits[byte >> 4];
+    shown += digits[byte & 15];
+  }
+  return shown;
+}
+
+}  // namespace
+
 CommandLoop::CommandLoop(OptionTable& options, SearchControl& control, std::ostream& out,
                          std::ostream& report)
     : options_(options), control_(control), out_(out), report_(report) {
@@ -60,7 +83,7 @@ bool CommandLoop::execute(const std::string& line) {
   else if (token == "isready")
     answer_ready();
   else
-    write_block(out_, "Unknown command: " + line);
+    write_block(out_, "Unknown command: " + printable(line));
   return true;
 }
 
@@ -78,12 +101,36 @@ void CommandLoop::run(std::istream& in) {
 
 void CommandLoop::wait_for_search() { control_.wait_for_search_finished(); }
 
+void CommandLoop::hear_stops_during(const std::function<void()>& wait, const std::function<bool()>& halt) {
+  if (reader_)
+    reader_->hear_stops_during(wait, halt);
+  else
+    wait();  // the command-line string: nothing could follow
+}
+
 void CommandLoop::await_search(const std::function<void()>& wait) {
   // Lines are read ahead only while there is a search to end.
-  if (reader_ && control_.search_running())
-    reader_->hear_stops_during(wait, [this] { return control_.halt_running_search(); });
+  if (control_.search_running())
+    hear_stops_during(wait, [this] { return control_.halt_running_search(); });
   else
     wait();
+}
+
+PerftCount CommandLoop::count_leaves(Position& pos, Depth depth) {
+  SharedValue<bool> stop = false, counting = true;
+  PerftCount count;
+  hear_stops_during(
+      [&] {
+        count = perft(pos, depth, stop);
+        counting = false;
+      },
+      [&] {
+        // A stop heard once the count has ended is left to what comes next.
+        if (!counting) return false;
+        stop = true;
+        return true;
+      });
+  return count;
 }
 
 void CommandLoop::finish_search() {
@@ -123,7 +170,7 @@ void CommandLoop::set_position(std::istream& is) {
   // Searching a position the board cannot represent soundly would crash;
   // keep the previous one instead.
   if (auto error = fen_error(fen)) {
-    write_block(out_, "info string Invalid FEN: " + *error);
+    write_block(out_, "info string Invalid FEN: " + printable(*error));  // it may quote a byte
     return;
   }
   pos_.set_fen(fen, options_[OptionId::UciChess960].int_value() != 0, control_.main_thread_tables());
@@ -141,7 +188,7 @@ void CommandLoop::set_option(std::istream& is) {
   while (is >> token && token != "value") name += (name.empty() ? "" : " ") + token;
   while (is >> token) value += (value.empty() ? "" : " ") + token;
   if (!options_.contains(name))
-    write_block(out_, "No such option: " + name);
+    write_block(out_, "No such option: " + printable(name));
   else
     options_[name].assign(value);
 }
@@ -176,6 +223,7 @@ void CommandLoop::run_bench(std::istream& args) {
   context.search = [this](const Position& pos, const SearchLimits& limits) {
     return search_for_bench(pos, limits);
   };
+  context.perft = [this](Position& pos, Depth depth) { return count_leaves(pos, depth); };
   context.owner = control_.main_thread_tables();
   bench(pos_, args, context, report_);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "diag/perft.h"
 #include "search/search_limits.h"
 #include "shell/options.h"
 #include "threads/search_control.h"
@@ -32,9 +33,9 @@ class CommandLoop {
 
   // Executes lines from in until "quit" or the end of input, then waits until
   // no search runs. Lines end in LF, CR LF or CR alone. Lines are read on a
-  // thread of their own, so that while the loop waits for a search to end,
-  // "stop", "quit" and the end of input still end that search, and "isready"
-  // is answered at once.
+  // thread of their own, so that while the loop waits for a search or a perft
+  // count to end, "stop", "quit" and the end of input still end it, and
+  // "isready" is answered at once.
   void run(std::istream& in);
 
   // Waits until no search runs.
@@ -53,6 +54,11 @@ class CommandLoop {
   // Waits with wait for the running search to end, hearing "stop" and "quit"
   // meanwhile when lines are read ahead.
   void await_search(const std::function<void()>& wait);
+  // Runs wait, hearing "stop" and "quit" meanwhile (through halt) when lines
+  // are read ahead.
+  void hear_stops_during(const std::function<void()>& wait, const std::function<bool()>& halt);
+  // A perft count on the loop's thread that "stop" and "quit" end.
+  PerftCount count_leaves(Position& pos, Depth depth);
   void finish_search();
   uint64_t search_for_bench(const Position& pos, const SearchLimits& limits);
 

@@ -7,7 +7,7 @@
 void Lock::wait_until_free() {
   for (unsigned spins = 1; locked_.load(std::memory_order_relaxed); ++spins) {
     if (spins % 64 == 0)
-      std::this_thread::yield();
+      yield_thread();
     else
       cpu_pause();
   }

@@ -4,10 +4,10 @@
 // event and a thread.
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
+
+#include "base/threading.h"
 
 // Mutual-exclusion lock. Usable with std::lock_guard / std::unique_lock.
 // The engine's locks are held for a few instructions (a move handed out at a
@@ -43,7 +43,7 @@ class AutoResetEvent {
 
  private:
   std::mutex mutex_;
-  std::condition_variable condition_;
+  ConditionVariable condition_;
   bool signalled_ = false;
 };
 
@@ -64,7 +64,7 @@ class OsThread {
 
   template <class Function>
   void start(Function&& function) {
-    thread_ = std::thread(std::forward<Function>(function));
+    thread_ = Thread(std::forward<Function>(function));
   }
   void join() {
     if (thread_.joinable()) thread_.join();
@@ -72,5 +72,5 @@ class OsThread {
   bool running() const { return thread_.joinable(); }
 
  private:
-  std::thread thread_;
+  Thread thread_;
 };

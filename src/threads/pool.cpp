@@ -180,23 +180,29 @@ void WorkerPool::end_iterations() {
   idle_sleep = true;
 }
 
-void WorkerPool::run_when_idle(std::function<void()> action) {
+void WorkerPool::run_when_idle(IdleAction kind, std::function<void()> action) {
   if (search_running()) {
     std::lock_guard<Lock> guard(deferred_lock_);
-    deferred_.push_back(std::move(action));
+    std::erase_if(deferred_, [kind](const HeldBack& held) { return held.kind == kind; });
+    deferred_.push_back({kind, std::move(action)});
     return;
   }
   run_deferred_actions();  // keep the order of earlier requests
   action();
 }
 
+int WorkerPool::held_back_actions() {
+  std::lock_guard<Lock> guard(deferred_lock_);
+  return int(deferred_.size());
+}
+
 void WorkerPool::run_deferred_actions() {
-  std::vector<std::function<void()>> actions;
+  std::vector<HeldBack> held;
   {
     std::lock_guard<Lock> guard(deferred_lock_);
-    actions.swap(deferred_);
+    held.swap(deferred_);
   }
-  for (auto& action : actions) action();
+  for (HeldBack& h : held) h.action();
 }
 
 SearchThread* WorkerPool::available_thread(const SearchThread* owner) const {

@@ -61,10 +61,19 @@ class WorkerPool final : public SearchControl, public SearchHost {
   // under limits_lock by threads other than the command loop's.
   RootSearch* current_search() const { return main_thread_ ? main_thread_->search.get() : nullptr; }
 
+  // What a held-back action does. Each acts on the option values of the time it
+  // was asked for, so a later one of the same kind makes an earlier one useless.
+  enum class IdleAction { EvalWeights, ThreadOptions, HashResize, HashClear };
+
   // Runs action now when no search is running, else right after the running
   // search has ended (before the next one starts). Used for option handlers that
   // must not act under a running search (hash resize and clear, thread options).
-  void run_when_idle(std::function<void()> action);
+  // A held-back action replaces one of its kind held back before it, so that
+  // options toggled during a search cost one action each, not one per toggle;
+  // the actions left keep the order they were last asked for in.
+  void run_when_idle(IdleAction kind, std::function<void()> action);
+  // How many actions wait for the running search to end.
+  int held_back_actions();
 
   // Kept apart from the thread list: the command line reader's thread stops
   // searches while the loop's thread may be resizing the list.
@@ -98,7 +107,11 @@ class WorkerPool final : public SearchControl, public SearchHost {
 
   MainSearchThread* main_thread_ = nullptr;
   Lock deferred_lock_;
-  std::vector<std::function<void()>> deferred_;
+  struct HeldBack {
+    IdleAction kind;
+    std::function<void()> action;
+  };
+  std::vector<HeldBack> deferred_;
   // Every search's skill choices continue this one sequence.
   Rand64 skill_random_;
 };

@@ -2,10 +2,10 @@
 
 #include <climits>
 #include <cstring>
-#include <thread>
 
 #include "base/clock.h"
 #include "base/cpu.h"
+#include "base/threading.h"
 #include "board/position.h"
 #include "diag/statistics.h"
 #include "eval/eval_tables.h"
@@ -145,7 +145,7 @@ void SearchThread::idle_loop() {
     // then the core is offered to other work, in case threads outnumber cores.
     if (!searching) {
       if (++idle_spins % 1024 == 0)
-        std::this_thread::yield();
+        yield_thread();
       else
         cpu_pause();
     }

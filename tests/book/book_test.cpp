@@ -214,15 +214,15 @@ TEST_F(BookTest, OnlyRegularFilesAreOpenedAndEachRefusalIsToldOnce) {
     const char* refusal;  // the end of what is told, or "" for nothing
   };
   const Step steps[] = {
-      {fifo, NoMove, "fifo.bin not used: it is not a regular file"},
+      {fifo, NoMove, "fifo.bin not used: it is a named pipe"},
       {fifo, NoMove, ""},
       {directory, NoMove, "dir.bin not used: it is a directory"},
       {directory, NoMove, ""},
       {(dir_ / "missing.bin").string(), NoMove, "missing.bin not used: it does not exist"},
       {good, encode_move(SqE2, SqE4), ""},
-      {fifo, NoMove, "fifo.bin not used: it is not a regular file"},
+      {fifo, NoMove, "fifo.bin not used: it is a named pipe"},
       {good, encode_move(SqE2, SqE4), ""},
-      {fifo, NoMove, "fifo.bin not used: it is not a regular file"},
+      {fifo, NoMove, "fifo.bin not used: it is a named pipe"},
   };
   OpeningBook book(73);
   for (const Step& step : steps) {

@@ -39,7 +39,8 @@ struct BenchRun {
     report = out.str();
   }
 
-  int count(const std::string& text) const {
+  int count(const std::string& text) const { return occurrences(report, text); }
+  static int occurrences(const std::string& report, const std::string& text) {
     int n = 0;
     for (auto at = report.find(text); at != std::string::npos; at = report.find(text, at + 1)) ++n;
     return n;
@@ -117,6 +118,30 @@ TEST(Bench, PerftCountsTheCurrentPosition) {
   EXPECT_NE(shallow.report.find("\nPerft 0 leaf nodes: 20\n"), std::string::npos) << shallow.report;
 }
 
+// The caller's count runs each position (it may stop one); a stopped count is
+// reported as such, adds what it counted, and the positions after it still run.
+TEST(Bench, PerftCountsThroughTheCallerAndMarksAStoppedOne) {
+  init_board();
+  Position current;
+  current.set_fen(StartFen, false, nullptr);
+  BenchContext context;
+  std::vector<Depth> depths;
+  context.perft = [&](Position&, Depth depth) {
+    depths.push_back(depth);
+    return PerftCount{5, depths.size() == 2};
+  };
+  std::istringstream args("16 1 3 default perft");
+  std::ostringstream out;
+  bench(current, args, context, out);
+  const std::string report = out.str();
+  EXPECT_EQ(depths, std::vector<Depth>(30, 3 * OnePly));
+  EXPECT_NE(report.find("\nPosition: 2/30\n\nPerft 3 stopped after 5 leaf nodes\n\nPosition: 3/30\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(BenchRun::occurrences(report, "\nPerft 3 leaf nodes: 5\n"), 29);
+  EXPECT_NE(report.find("\nNodes searched  : 150\n"), std::string::npos);
+}
+
 TEST(Bench, PositionFiles) {
   const std::string path = ::testing::TempDir() + "bench_positions.txt";
   {
@@ -137,7 +162,7 @@ TEST(Bench, PositionFiles) {
 
   BenchRun missing("64 3 13 /nonexistent/positions.txt");
   EXPECT_EQ(missing.events, std::vector<std::string>({"Hash=64", "Threads=3", "clear"}));
-  EXPECT_EQ(missing.report, "Unable to open file /nonexistent/positions.txt\n");
+  EXPECT_EQ(missing.report, "Unable to open file /nonexistent/positions.txt: it does not exist\n");
   EXPECT_TRUE(missing.searched.empty());
 }
 

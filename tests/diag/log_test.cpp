@@ -125,7 +125,7 @@ TEST_F(LogTest, UnopenableDebugLogLeavesStreamsAlone) {
   std::ostringstream out;
   std::streambuf* const out_buf = out.rdbuf();
   DebugLog log(in, out, (dir_ / "no such dir" / "io_log.txt").string());
-  log.switch_on(true);
+  EXPECT_EQ(log.switch_on(true), "its folder does not exist");
   EXPECT_FALSE(log.is_on());
   EXPECT_EQ(out.rdbuf(), out_buf);
   out << "readyok" << std::endl;

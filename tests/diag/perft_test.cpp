@@ -48,4 +48,30 @@ TEST(Perft, MateStalemateAndDepthZero) {
   EXPECT_EQ(perft(start, 3), 400u);  // odd half plies round up to whole plies
 }
 
+// A stop already set ends a count of two plies or more before its first move
+// (and leaves the position as it was); an unset one changes nothing. One ply is
+// generated, never walked, so it always completes.
+TEST(Perft, StopEndsTheCountAndSaysSo) {
+  init_board();
+  struct Case {
+    Depth depth;
+    bool stop;
+    uint64_t leaves;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {4 * OnePly, false, 197281, false}, {4 * OnePly, true, 0, true},      {2 * OnePly, true, 0, true},
+      {OnePly, true, 20, false},          {3 * OnePly, false, 8902, false},
+  };
+  for (const Case& c : cases) {
+    Position start;
+    start.set_fen(StartFen, false, nullptr);
+    const SharedValue<bool> stop = c.stop;
+    const PerftCount count = perft(start, c.depth, stop);
+    EXPECT_EQ(count.leaves, c.leaves) << c.depth << " " << c.stop;
+    EXPECT_EQ(count.stopped, c.stopped) << c.depth << " " << c.stop;
+    EXPECT_EQ(start.to_fen(), StartFen);
+  }
+}
+
 }  // namespace

@@ -175,6 +175,10 @@ TEST_F(Annotate, SameOutputOnEveryRunForEveryJobCountAndInSlices) {
                              annotate(settings + "--games 5- " + Fixture).out;
   EXPECT_EQ(slices, first.out);
   EXPECT_EQ(annotate(settings + "--games 9-12 " + Fixture).out, "");
+  // A node count too: the search stops where an iteration ends, not where the timer looks.
+  const CommandRun nodes = annotate("--nodes 3000 --quiet --jobs 1 " + Fixture);
+  EXPECT_EQ(annotate("--nodes 3000 --quiet --jobs 1 " + Fixture).out, nodes.out);
+  EXPECT_EQ(annotate("--nodes 3000 --quiet --jobs 3 " + Fixture).out, nodes.out);
 }
 
 TEST_F(Annotate, ReportsBadArgumentsAndWriteErrors) {

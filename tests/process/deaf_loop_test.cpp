@@ -75,7 +75,9 @@ TEST(DeafLoop, StopQuitAndEndOfInputReachTheSearchTheLoopWaitsFor) {
       {"go mate 1", true}, {"go depth 60", true}, {"go wtime 600000", false}};
   const WaitingCommand seconds[] = {
       {"go depth 1", "bestmove ", 1, false},
-      {"perft 2", "Perft 2 leaf nodes: 400", 0, true},
+      // A "quit" (or the end of input) already read ends the count too, which
+      // then says it was stopped: either way the perft line follows the search.
+      {"perft 2", "Perft 2 ", 0, true},
       {"bench 16 1 1", "Position: 30/30", 30, true},
   };
   const std::pair<Ending, const char*> endings[] = {

@@ -87,7 +87,7 @@ TEST(AnnotateSettings, WorkerArgumentsReadBackAsTheSameSearch) {
   EXPECT_EQ(worker.hash, 4);
   EXPECT_EQ(worker.options, s.options);
   ASSERT_FALSE(read_annotate_arguments({"x.pgn"}, s));
-  EXPECT_EQ(s.limit_text(), "depth " + std::to_string(DefaultAnnotateDepth));
+  EXPECT_EQ(s.limit_text(), "nodes " + std::to_string(DefaultAnnotateNodes));
 }
 
 TEST(Progress, StatusText) {

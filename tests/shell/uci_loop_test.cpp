@@ -58,6 +58,11 @@ struct Loop {
     return out.str();
   }
   std::string fen() const { return loop.position().to_fen(); }
+  static int occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
 
   FakePool pool;
   OptionTable options = registered_options();
@@ -95,9 +100,14 @@ TEST(CommandLoop, RepliesToSimpleCommands) {
       {"setoption name  Hash  value 3", ""},
       {"setoption name hash", ""},
       {"setoption", "No such option: \n"},
+      // Control bytes come back escaped; printable bytes, UTF-8 included, as they are.
+      {"foo\x01\tbar\x1b[2J\x7f\xc3\xa9 \\x", "Unknown command: foo\\x01\\x09bar\\x1B[2J\\x7F\xc3\xa9 \\x\n"},
+      {"setoption name a\ab value 1", "No such option: a\\x07b\n"},
   };
   Loop l;
   for (const Case& c : cases) EXPECT_EQ(l.reply(c.line), c.reply) << "'" << c.line << "'";
+  // A NUL does not end the line: what follows it is part of the command.
+  EXPECT_EQ(l.reply(std::string("quit\0now", 8)), "Unknown command: quit\\x00now\n");
 }
 
 TEST(CommandLoop, UciReply) {
@@ -199,6 +209,10 @@ TEST(CommandLoop, MalformedFenKeepsThePreviousPosition) {
     EXPECT_EQ(l.loop.position().full_key(), key) << fen;
     EXPECT_EQ(l.reply("d"), l.loop.position().describe() + "\n") << "state chain still valid: " << fen;
   }
+  // A control byte the reason quotes comes back escaped.
+  Loop l;
+  EXPECT_EQ(l.reply("position fen 4k3/8/8/8/8/8/8/4K\0332 w - - 0 1"),
+            "info string Invalid FEN: unexpected character '\\x1B'\n");
 }
 
 TEST(CommandLoop, GoReadsLimitsAndSearchMoves) {
@@ -356,6 +370,35 @@ TEST(CommandLoop, BenchSearchesWithTheOptionsOfNow) {
     EXPECT_EQ(r.position.is_chess960(), chess960);
     EXPECT_EQ(r.limits.depth, 4);
     EXPECT_EQ(r.options.multi_pv, 3);
+  }
+}
+
+// A perft count runs on the loop's thread while the lines behind it are read:
+// "stop" ends it and is used up, "quit" and the end of input end it and the
+// loop, "isready" is answered once; other commands, a "go" too, run after it.
+TEST(CommandLoop, PerftHearsStopQuitAndIsready) {
+  struct Case {
+    const char* input;
+    const char* out;
+    bool ran_after;  // "perft 1" and "go" after the stopped count
+  };
+  const Case cases[] = {
+      {"perft 7\nstop\nisready\nperft 1\ngo depth 1\nquit\n", "readyok\n", true},
+      {"perft 7\nisready\nquit\nperft 1\ngo depth 1\n", "readyok\n", false},
+      {"perft 7\nisready\n", "readyok\n", false},  // the end of input
+      {"perft 7\nquit\nisready\nperft 7\n", "", false},
+  };
+  for (const Case& c : cases) {
+    Loop l;
+    std::istringstream in(c.input);
+    l.loop.run(in);
+    const std::string report = l.report.str();
+    EXPECT_EQ(Loop::occurrences(report, "\nPerft 7 stopped after "), 1) << c.input << report;
+    EXPECT_EQ(Loop::occurrences(report, " leaf nodes: "), c.ran_after ? 1 : 0) << c.input << report;
+    EXPECT_EQ(report.find("\nPerft 1 leaf nodes: 20\n") != std::string::npos, c.ran_after) << c.input;
+    EXPECT_EQ(l.pool.requests.size(), c.ran_after ? 1u : 0u) << c.input;
+    EXPECT_EQ(l.out.str(), c.out) << c.input;
+    EXPECT_EQ(l.pool.stops, 1) << "only the quit that ends the loop reaches the pool: " << c.input;
   }
 }
 

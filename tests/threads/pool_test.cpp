@@ -114,7 +114,7 @@ TEST_F(PoolTest, OptionActionsWaitForTheRunningSearch) {
   infinite.infinite = 1;
   start(StartFen, infinite);
   std::atomic<bool> ran = false;
-  worker_pool.run_when_idle([&] { ran = true; });
+  worker_pool.run_when_idle(WorkerPool::IdleAction::HashClear, [&] { ran = true; });
   EXPECT_FALSE(ran);  // the search waits for "stop" and nothing stopped it
   EXPECT_TRUE(worker_pool.search_running());
   // A new search stops the infinite one first (it reports), then runs the action.
@@ -128,7 +128,7 @@ TEST_F(PoolTest, OptionActionsWaitForTheRunningSearch) {
 
   // Without a running search the action runs at once.
   ran = false;
-  worker_pool.run_when_idle([&] { ran = true; });
+  worker_pool.run_when_idle(WorkerPool::IdleAction::HashClear, [&] { ran = true; });
   EXPECT_TRUE(ran);
 }
 
@@ -171,12 +171,12 @@ TEST_F(PoolTest, OptionActionsKeepTheirOrderAfterTheSearchEnds) {
   start_gated(reporter, depth_limit(1));
   EXPECT_TRUE(reporter.counted.wait_for(WaitLimitMs));
   std::vector<int> order;
-  worker_pool.run_when_idle([&] { order.push_back(1); });
+  worker_pool.run_when_idle(WorkerPool::IdleAction::HashResize, [&] { order.push_back(1); });
   reporter.release.signal();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
   while (worker_pool.search_running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
-  worker_pool.run_when_idle([&] { order.push_back(2); });
+  worker_pool.run_when_idle(WorkerPool::IdleAction::ThreadOptions, [&] { order.push_back(2); });
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   worker_pool.wait_for_search_finished();
 }

@@ -26,6 +26,14 @@ after(async () => {
 });
 
 const text = (selector) => page.locator(selector).textContent();
+
+// Another page of the same browser that starts without the game and settings
+// the first page keeps in local storage.
+async function freshPage() {
+  const other = await page.context().newPage();
+  await other.addInitScript(() => localStorage.clear());
+  return other;
+}
 const sanMoves = () => page.locator('#moves .move').allTextContents();
 
 // Centre of a square in page coordinates, for the board's orientation.
@@ -200,33 +208,16 @@ test('a promotion asks for the piece', async () => {
   assert.deepEqual(await sanMoves(), ['e8=N+']);
 });
 
-test('a missing worker file and a page without isolation are reported, and the board still plays', async () => {
-  const context = page.context();
-  const cases = [
-    // [what to change in the responses, notice expected]
-    [(route) => (route.request().url().endsWith('/ormolith.js') ? route.fulfill({ status: 404, body: '' }) : route.fallback()),
-      /engine failed to load/],
-    [async (route) => {
-      if (route.request().resourceType() !== 'document') return route.fallback();
-      const response = await route.fetch();
-      const headers = { ...response.headers() };
-      delete headers['cross-origin-opener-policy'];
-      delete headers['cross-origin-embedder-policy'];
-      return route.fulfill({ response, headers });
-    }, /not cross-origin isolated/],
-  ];
-  for (const [handler, notice] of cases) {
-    const other = await context.newPage();
-    await other.route('**/*', handler);
-    await other.goto(new URL('', page.url()).href);
-    await other.waitForFunction((re) => new RegExp(re).test(document.getElementById('notices').textContent), notice.source, {
-      timeout: 60000,
-    });
-    // the notice moved the board down: clicks must still land on the squares shown
-    await clickMove('e2', 'e4', other);
-    assert.equal(await other.locator('#moves .move').first().textContent(), 'e4');
-    await other.close();
-  }
+test('a missing worker file is reported with its cause, and the board still plays', async () => {
+  const other = await freshPage();
+  await other.route('**/ormolith.js', (route) => route.fulfill({ status: 404, body: '' }));
+  await other.goto(new URL('', page.url()).href);
+  await other.waitForFunction(() => /engine failed to load: HTTP 404 for ormolith\.js/.test(document.getElementById('notices').textContent),
+    null, { timeout: 10000 });
+  // the notice moved the board down: clicks must still land on the squares shown
+  await clickMove('e2', 'e4', other);
+  assert.equal(await other.locator('#moves .move').first().textContent(), 'e4');
+  await other.close();
 });
 
 // Stands in for an engine that offers UCI_ShowWDL; it sends wdl figures only
@@ -246,7 +237,7 @@ onmessage = (event) => {
 };`;
 
 test('win, draw and loss chances are shown when the engine offers them', async () => {
-  const other = await page.context().newPage();
+  const other = await freshPage();
   await other.route('**/ormolith.js', (route) => route.fulfill({
     body: WdlEngine,
     contentType: 'text/javascript',

@@ -19,8 +19,9 @@ export const { makeSquare, parseUci } = await chessops('util');
 
 export const baseUrl = process.env.ORMOLITH_WEB_URL;
 
-// The profile directory is fresh for every launch and removed afterwards.
-export async function launchBrowser() {
+// The profile directory is fresh for every launch and removed afterwards;
+// options (a phone's viewport and touch) go to the browser context.
+export async function launchBrowser(options = {}) {
   if (!baseUrl) throw new Error('ORMOLITH_WEB_URL is not set; run these tests through run_browser_tests.sh');
   const profile = mkdtempSync(join(tmpdir(), 'ormolith-chromium-'));
   const args = [
@@ -32,6 +33,7 @@ export async function launchBrowser() {
     headless: true,
     args,
     viewport: { width: 1280, height: 900 },
+    ...options,
   });
   const close = async () => {
     await context.close();

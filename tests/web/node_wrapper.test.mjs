@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const wrapper = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'npm', 'ormolith-engine.mjs');
-const { OrmolithEngine, startEngine } = await import(pathToFileURL(wrapper));
+const { OrmolithEngine, chooseFlavour, startEngine } = await import(pathToFileURL(wrapper));
 
 // Replies to each command with the lines `replies` gives for it, one message
 // per line (or all in one message when batched), after the sender has moved on.
@@ -35,6 +35,9 @@ class FakeWorker {
   failToLoad() {
     this.onerror({ message: 'ormolith.js: 404', preventDefault() {} });
   }
+  post(line) {
+    this.onmessage({ data: line });
+  }
 }
 globalThis.Worker = FakeWorker;
 
@@ -51,7 +54,7 @@ for (const batched of [false, true]) {
     const seen = [];
     const engine = await startEngine({ onLine: (line) => seen.push(line) });
     assert.deepEqual(FakeWorker.last.sent, ['uci', 'isready']);
-    assert.match(FakeWorker.last.url, /\/ormolith\.js$/);
+    assert.match(FakeWorker.last.url, /\/ormolith-single\.js$/); // no cross-origin isolation here
     assert.deepEqual(seen, [...Replies.uci, 'readyok']);
     assert.equal(await engine.go('depth 1'), 'bestmove e2e4 ponder e7e5');
     assert.equal(FakeWorker.last.sent.at(-1), 'go depth 1');
@@ -70,6 +73,11 @@ test('a worker that fails to load, a quit and a terminate reject what waits and 
   FakeWorker.replies = {};
   const cases = [
     [(engine) => FakeWorker.last.failToLoad(engine), /could not be loaded|404/],
+    [
+      () => FakeWorker.last.post('info string Error: the engine failed to load: CompileError: bad magic'),
+      /Error: CompileError: bad magic$/,
+    ],
+    [() => FakeWorker.last.post('info string Error: the engine stopped: Aborted(OOM)'), /Error: Aborted\(OOM\)$/],
     [(engine) => engine.quit(), /has quit/],
     [(engine) => engine.terminate(), /terminated/],
   ];
@@ -90,4 +98,27 @@ test('startEngine ends the worker when it fails to load', async () => {
   worker.failToLoad();
   await assert.rejects(starting, /404/);
   assert.ok(worker.terminated);
+});
+
+test('the flavour: threaded where the page is cross-origin isolated, single elsewhere, or as asked', () => {
+  const cases = [
+    [true, undefined, 'threaded', /\/ormolith\.js$/],
+    [false, undefined, 'single', /\/ormolith-single\.js$/],
+    [undefined, 'auto', 'single', /\/ormolith-single\.js$/],
+    [true, 'single', 'single', /\/ormolith-single\.js$/],
+    [false, 'threaded', 'threaded', /\/ormolith\.js$/],
+  ];
+  const isolated = globalThis.crossOriginIsolated;
+  try {
+    for (const [crossOriginIsolated, flavour, chosen, script] of cases) {
+      globalThis.crossOriginIsolated = crossOriginIsolated;
+      assert.equal(chooseFlavour(flavour), chosen);
+      const engine = new OrmolithEngine({ flavour });
+      assert.equal(engine.flavour, chosen);
+      assert.match(FakeWorker.last.url, script);
+    }
+  } finally {
+    globalThis.crossOriginIsolated = isolated;
+  }
+  assert.throws(() => new OrmolithEngine({ flavour: 'wasm64' }), /unknown engine flavour/);
 });

@@ -1,19 +1,21 @@
 #!/bin/sh
 # Runs the browser tests against the built page:
-#   tests/web/run_browser_tests.sh DIST_WEB_DIR
+#   tests/web/run_browser_tests.sh DIST_WEB_DIR [TEST_FILE...]
 # Serves a copy of DIST_WEB_DIR (plus the bare worker test page) with
 # web/serve.mjs on a free port, runs tests/web/browser_*.test.mjs in headless
 # chromium, stops the server; the exit status is the tests' result.
-# Screenshots go to build/web-screenshots/.
+# Screenshots go to build/web-screenshots/. Test files given run instead of all.
 set -eu
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 DIST_WEB_DIR" >&2
+if [ $# -lt 1 ]; then
+  echo "usage: $0 DIST_WEB_DIR [TEST_FILE...]" >&2
   exit 2
 fi
 tests_dir=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$tests_dir/../.." && pwd)
 dist=$(cd "$1" && pwd)
+shift
+if [ $# -eq 0 ]; then set -- "$tests_dir"/browser_*.test.mjs; fi
 
 chromium=${CHROMIUM:-$(command -v chromium || true)}
 if [ -z "$chromium" ]; then
@@ -58,6 +60,6 @@ rm -f "$site.log"
 
 mkdir -p "$repo/build/web-screenshots"
 status=0
-ORMOLITH_WEB_URL=$url CHROMIUM=$chromium ORMOLITH_SCREENSHOTS="$repo/build/web-screenshots" \
-  node --test --test-concurrency=1 "$tests_dir"/browser_*.test.mjs || status=$?
+ORMOLITH_WEB_URL=$url ORMOLITH_DIST_WEB="$dist" CHROMIUM=$chromium ORMOLITH_SCREENSHOTS="$repo/build/web-screenshots" \
+  node --test --test-concurrency=1 "$@" || status=$?
 exit $status

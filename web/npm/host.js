@@ -9,47 +9,110 @@
       typeof process.versions.node == 'string';
   var isWorker = !isNode && typeof importScripts == 'function';
   if (!isNode && !isWorker) return;
+  var singleThreaded = typeof ormolithSingleThreaded != 'undefined';
+  var wasmName = singleThreaded ? 'ormolith-single.wasm' : 'ormolith.wasm';
 
-  // Lines that arrive before the module is ready wait here, in order.
+  // Input that arrives before the module is ready waits here, in order. The
+  // engine gets bytes, not lines: it splits them at LF, CR LF or a lone CR,
+  // and keeps every other byte (NUL included) as a native engine does.
   var pending = [];
   var ready = false;
   var ended = false;
-  function pushLine(line) {
-    if (ready) Module['ccall']('ormolith_push_line', null, ['string'], [line]);
-    else pending.push(line);
+  // Handed over in pieces, so that a huge message never needs a huge copy.
+  var PieceBytes = 1 << 20;
+  function pushBytes(bytes) {
+    if (!ready) return void pending.push(bytes);
+    for (var start = 0; start < bytes.length; start += PieceBytes) {
+      var piece = bytes.subarray(start, Math.min(bytes.length, start + PieceBytes));
+      var address = Module['_malloc'](piece.length);
+      if (!address) throw new Error('the engine has no memory left for its input');
+      // A fresh view: the memory may have grown (and been replaced) since the last one.
+      new Uint8Array(wasmMemory.buffer, address, piece.length).set(piece);
+      Module['_ormolith_push_input'](address, piece.length);
+      Module['_free'](address);
+    }
   }
   function endInput() {
-    if (ready) Module['ccall']('ormolith_end_input', null, [], []);
+    if (ready) Module['_ormolith_end_input']();
     else ended = true;
   }
   Module['onRuntimeInitialized'] = function () {
     ready = true;
-    pending.forEach(pushLine);
+    pending.forEach(pushBytes);
     pending = [];
     if (ended) endInput();
   };
 
+  // The one message a page gets when the engine cannot start: the cause, then
+  // the worker ends (the contract the wrapper and the page rely on).
+  var LoadFailure = 'info string Error: the engine failed to load: ';
+  // After loading, a fault the engine cannot survive (memory exhausted, say).
+  var Stopped = 'info string Error: the engine stopped: ';
+  function abortLine(what) { return (ready ? Stopped : LoadFailure) + String(what); }
+
   if (isWorker) {
+    var encoder = new TextEncoder();
     Module['print'] = function (line) { postMessage(line); };
     Module['printErr'] = function (line) { postMessage(line); };
     // A message may hold several lines; the engine splits them as it reads.
-    self.onmessage = function (event) { pushLine(String(event.data)); };
+    self.onmessage = function (event) { pushBytes(encoder.encode(String(event.data) + '\n')); };
     Module['onExit'] = function () { self.close(); };
+    var failed = false;
+    function fail(line) {
+      if (failed) return;
+      failed = true;
+      self.onmessage = null;
+      postMessage(line);
+      self.close();
+    }
+    function failToLoad(cause) { fail(LoadFailure + cause); }
+    if (!singleThreaded && typeof SharedArrayBuffer == 'undefined') {
+      failToLoad('SharedArrayBuffer is not available: the page is not cross-origin isolated');
+      throw new Error('no shared memory');
+    }
+    // The module is fetched and compiled here rather than by the loader, so that
+    // a missing or damaged file is named at once instead of the engine staying
+    // silent.
+    Module['instantiateWasm'] = function (imports, receiveInstance) {
+      var url = new URL(wasmName, self.location.href).href;
+      function unreadable(error) { throw new Error(wasmName + ': ' + (error && error.message || error)); }
+      fetch(url, { credentials: 'same-origin' })
+        .then(function (response) {
+          if (!response.ok) throw new Error(wasmName + ': HTTP ' + response.status + ' ' + response.statusText);
+          return response.arrayBuffer().catch(unreadable);
+        }, unreadable)
+        .then(function (bytes) { return WebAssembly.instantiate(bytes, imports); })
+        .then(function (result) { receiveInstance(result.instance, result.module); })
+        .catch(function (error) {
+          var name = error && error.name && error.name !== 'Error' ? error.name + ': ' : '';
+          failToLoad((name + (error && error.message || error)).trim());
+        });
+      return {};
+    };
+    Module['onAbort'] = function (what) { fail(abortLine(what)); };
     return;
   }
 
   var fs = require('fs');
   var path = require('path');
-  // Files the engine opens by a relative name (the book, the logs) are found
-  // from the working folder, as by the native engine.
+  // Files the engine opens by name (the book, the logs) are the working
+  // folder's and those below it: the folder is mounted as the engine's own,
+  // and nothing outside it is reachable (an absolute name or one that climbs
+  // out with .. names a file of the engine's empty in-memory tree instead).
   Module['preRun'] = [function () {
-    FS.mkdir('/host');
-    FS.mount(NODEFS, { root: '/' }, '/host');
-    FS.chdir('/host' + process.cwd());
+    FS.mkdir('/working');
+    FS.mount(NODEFS, { root: process.cwd() }, '/working');
+    FS.chdir('/working');
   }];
   // Handing over the module's bytes keeps the loader away from fetch(), which
   // Node has too but cannot use on a file path.
-  Module['wasmBinary'] = fs.readFileSync(path.join(__dirname, 'ormolith.wasm'));
+  try {
+    Module['wasmBinary'] = fs.readFileSync(path.join(__dirname, wasmName));
+  } catch (error) {
+    process.stdout.write(LoadFailure + wasmName + ': ' + error.message + '\n');
+    process.exit(1);
+  }
+  Module['onAbort'] = function (what) { process.stdout.write(abortLine(what) + '\n'); };
 
   // Blocking writes, waiting out a full pipe; a reader that has gone away
   // ends the engine.
@@ -69,15 +132,6 @@
 
   // With arguments the engine runs them as one command and reads no input.
   if (process.argv.length > 2) return;
-  var rest = '';
-  process.stdin.setEncoding('utf8');
-  process.stdin.on('data', function (chunk) {
-    var lines = (rest + chunk).split('\n');
-    rest = lines.pop();
-    lines.forEach(pushLine);
-  });
-  process.stdin.on('end', function () {
-    if (rest !== '') pushLine(rest);
-    endInput();
-  });
+  process.stdin.on('data', pushBytes);
+  process.stdin.on('end', endInput);
 })();

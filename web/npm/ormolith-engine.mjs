@@ -1,16 +1,32 @@
 // A small wrapper around the engine's Web Worker. The worker alone is enough
 // (postMessage one command, receive one line per message); this adds a line
-// callback and promises for the replies a program waits for.
+// callback, promises for the replies a program waits for, and the choice of
+// the engine's flavour.
+
+// The worker's one message when the engine cannot start (its .wasm missing,
+// truncated or corrupt), or when it stops on a fault it cannot survive.
+const Failures = ['info string Error: the engine failed to load: ', 'info string Error: the engine stopped: '];
+
+// The threaded engine needs shared memory, which a browser grants only to a
+// cross-origin isolated page; the single-threaded one runs anywhere.
+export function chooseFlavour(requested = 'auto') {
+  if (requested === 'threaded' || requested === 'single') return requested;
+  if (requested !== 'auto') throw new Error(`unknown engine flavour "${requested}": use "auto", "threaded" or "single"`);
+  return globalThis.crossOriginIsolated === true ? 'threaded' : 'single';
+}
 
 export class OrmolithEngine {
-  // options.workerUrl: where ormolith.js is served (by default next to this file);
+  // options.flavour: "auto" (the default), "threaded" or "single";
+  // options.workerUrl: where the flavour's script is served (by default next to this file);
   // options.onLine: called with every line the engine writes.
   constructor(options = {}) {
     this._listeners = new Set();
     this._waiters = [];
     this._failure = null;
     if (options.onLine) this._listeners.add(options.onLine);
-    this.worker = new Worker(options.workerUrl || new URL('./ormolith.js', import.meta.url));
+    this.flavour = chooseFlavour(options.flavour);
+    const script = this.flavour === 'single' ? './ormolith-single.js' : './ormolith.js';
+    this.worker = new Worker(options.workerUrl || new URL(script, import.meta.url));
     this.worker.onmessage = (event) => {
       for (const line of String(event.data).split('\n')) this._receive(line);
     };
@@ -18,6 +34,11 @@ export class OrmolithEngine {
       event.preventDefault();
       this._fail(new Error(`the engine worker failed: ${event.message || 'it could not be loaded'}`));
     };
+  }
+
+  // The error the engine failed with, quit or was terminated with; null while it runs.
+  get failure() {
+    return this._failure;
   }
 
   // One UCI command, e.g. "position startpos moves e2e4" or "go depth 12".
@@ -81,6 +102,12 @@ export class OrmolithEngine {
   _receive(line) {
     if (line === '') return;
     for (const listener of this._listeners) listener(line);
+    const failure = Failures.find((prefix) => line.startsWith(prefix));
+    if (failure) {
+      this.worker.terminate();
+      this._fail(new Error(line.slice(failure.length)));
+      return;
+    }
     const waiting = this._waiters;
     this._waiters = [];
     for (const waiter of waiting) {

@@ -5,6 +5,8 @@
 import { parseBestMove, parseInfoLine, parseOptionLine } from './uci.js';
 
 const HandshakeTimeoutMs = 30000;
+const LoadErrorPrefix = /^info string Error: the engine failed to load: (.*)$/;
+const RefusedPrefix = /^info string Invalid FEN: (.*)$/;
 
 export class EngineClient {
   constructor(url) {
@@ -35,12 +37,25 @@ export class EngineClient {
     };
     this.worker.onerror = (event) => {
       event.preventDefault?.();
-      const detail = event.message ? `: ${event.message}` : '';
-      this.fail(`The engine failed to load or stopped with an error${detail}. Reload the page to try again.`);
+      if (event.message) this.fail(`The engine failed to load or stopped with an error: ${event.message}`);
+      else this.explainLoadFailure();
     };
     this.worker.onmessageerror = () => this.fail('The engine sent a message the page cannot read.');
     this.send('uci');
     await this.waitFor((line) => line === 'uciok', HandshakeTimeoutMs, 'The engine did not answer "uci".');
+  }
+
+  // A worker script that cannot be loaded gives an error event without a
+  // message; asking the server again finds the cause (a missing file, say).
+  async explainLoadFailure() {
+    let cause = 'the browser did not say why';
+    try {
+      const response = await fetch(this.url, { cache: 'no-store' });
+      cause = response.ok ? `${this.url} could not be run as a worker script` : `HTTP ${response.status} for ${this.url}`;
+    } catch (err) {
+      cause = `${this.url} could not be fetched (${err.message})`;
+    }
+    this.fail(`The engine failed to load: ${cause}.`);
   }
 
   fail(message) {
@@ -62,12 +77,25 @@ export class EngineClient {
   receive(line) {
     line = line.trim();
     for (const fn of this.listeners.line) fn(line);
+    const loadError = LoadErrorPrefix.exec(line);
+    if (loadError) {
+      this.fail(`The engine failed to load: ${loadError[1]}`);
+      return;
+    }
+    const refused = RefusedPrefix.exec(line);
+    if (refused && this.running) {
+      // The engine keeps its previous position and would search that one: its
+      // lines must not be shown for the position asked for.
+      this.running.refused = refused[1];
+      this.running.onRefused?.(refused[1]);
+      this.halt();
+    }
     if (line.startsWith('option ')) {
       const option = parseOptionLine(line);
       if (option) this.options.set(option.name.toLowerCase(), option);
     } else if (line.startsWith('id name ')) {
       this.name = line.slice(8);
-    } else if (line.startsWith('info ') && this.running && !this.running.stopping) {
+    } else if (line.startsWith('info ') && this.running && !this.running.stopping && !this.running.refused) {
       const info = parseInfoLine(line);
       if (info) this.running.onInfo(info);
     } else if (line.startsWith('bestmove')) {
@@ -128,18 +156,20 @@ export class EngineClient {
   }
 
   // Runs one search; resolves with the best move's UCI text, null when there
-  // is none, or undefined when a newer search or a stop replaced this one.
-  async search(positionCommand, goCommand, onInfo) {
+  // is none, or undefined when a newer search or a stop replaced this one or
+  // the engine refused the position (onRefused is told its reason).
+  async search(positionCommand, goCommand, onInfo, onRefused) {
     const token = ++this.searchToken;
     await this.halt();
     if (token !== this.searchToken || this.failed) return undefined;
-    this.send(positionCommand);
-    this.send(goCommand);
     let resolve;
     const done = new Promise((r) => (resolve = r));
-    this.running = { onInfo, resolve, done, stopping: false };
+    this.running = { onInfo, onRefused, resolve, done, stopping: false, refused: null };
+    const search = this.running;
+    this.send(positionCommand);
+    this.send(goCommand);
     const move = await done;
-    return token === this.searchToken ? move : undefined;
+    return token === this.searchToken && !search.refused ? move : undefined;
   }
 
   get searching() {

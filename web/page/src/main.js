@@ -1,50 +1,27 @@
-// The page: a board to play the engine on or to analyse with it.
-import { Chessground } from 'chessground';
-import { chessgroundDests } from 'chessops/compat';
-import { normalizeMove } from 'chessops/chess';
-import { parseSquare } from 'chessops/util';
+// The page: a board to play the engine on or to analyse with it. This file
+// wires the parts together: playing, analysis, set-up, export and start-up.
+import { renderAnalysis } from './analysis_view.js';
+import { boardConfig, createBoard } from './board_view.js';
+import { addIncrement, goCommand, renderClocks, setupClock, stopClock } from './clock.js';
 import { EngineClient } from './engine.js';
 import { Game } from './game.js';
-import { formatNps, formatScore, whiteBarShare, whiteScore, whiteWdl } from './uci.js';
-
-const $ = (id) => document.getElementById(id);
+import { bindMoveTools, renderMoves } from './move_list.js';
+import { bindReview, renderReview } from './review.js';
+import {
+  applyOptions, clampThreads, engineScript, followPath, isolatedHost, restoreSettings, saveGame, saveSettings,
+  restoreReview, searchOptions, setElo, setupSettings, storedGame,
+} from './settings.js';
+import { $, actions, clearMessage, showMessage, state } from './state.js';
 
 const RenderDelayMs = 100;
-
-const state = {
-  engine: null,
-  engineReady: false,
-  game: Game.standard(),
-  mode: 'play',
-  human: 'white',
-  orientation: 'white',
-  analysing: false,
-  thinking: false,
-  gameOver: null,
-  lines: [],
-  linesFen: '',
-  clock: null,
-  sentOptions: new Map(),
-  renderPending: false,
-};
+const ShortPgnLimit = 2000;
 
 let board;
-
-// ---- messages -------------------------------------------------------------
-
-function showMessage(text, kind = 'error') {
-  const el = $('message');
-  el.textContent = text;
-  el.className = kind;
-}
-
-function clearMessage() {
-  showMessage('', '');
-}
 
 function addNotice(text, kind) {
   const p = document.createElement('p');
   p.className = `notice ${kind}`;
+  p.dataset.testid = `notice-${kind}`;
   p.textContent = text;
   $('notices').append(p);
   // The notice moves the board down, and the board maps clicks by the place it
@@ -53,78 +30,17 @@ function addNotice(text, kind) {
   return p;
 }
 
-// ---- board ----------------------------------------------------------------
-
-function boardConfig() {
-  const game = state.game;
-  const pos = game.position;
-  const last = game.last;
-  const movable = canMove();
-  return {
-    fen: game.fen.split(' ')[0],
-    orientation: state.orientation,
-    turnColor: pos.turn,
-    check: pos.isCheck() ? pos.turn : false,
-    lastMove: last ? lastMoveSquares(last) : undefined,
-    movable: {
-      free: false,
-      color: movable ? pos.turn : undefined,
-      dests: movable ? chessgroundDests(pos, { chess960: game.chess960 }) : new Map(),
-      showDests: true,
-      rookCastle: !game.chess960,
-    },
-  };
-}
-
-// From the UCI text, so that standard castling shows the king's own squares.
-function lastMoveSquares(entry) {
-  return [entry.uci.slice(0, 2), entry.uci.slice(2, 4)];
-}
+// ---- moves and position changes ------------------------------------------------
 
 function canMove() {
+  if (state.reviewing) return false;
   if (state.gameOver && state.game.atEnd) return false;
   if (state.mode === 'analyse') return true;
   return state.game.atEnd && state.game.position.turn === state.human && !state.thinking;
 }
 
-function onBoardMove(orig, dest) {
-  const pos = state.game.position;
-  const from = parseSquare(orig);
-  const to = parseSquare(dest);
-  const piece = pos.board.get(from);
-  let move = normalizeMove(pos, { from, to });
-  if (state.game.chess960 && pos.board[pos.turn].has(to)) move = { from, to };
-  const lastRank = pos.turn === 'white' ? 7 : 0;
-  if (piece?.role === 'pawn' && Math.floor(to / 8) === lastRank) {
-    askPromotion().then((role) => {
-      if (role) playUserMove({ from, to, promotion: role });
-      else render();
-    });
-    return;
-  }
-  playUserMove(move);
-}
-
-function askPromotion() {
-  const dialog = $('promotion');
-  return new Promise((resolve) => {
-    const choose = (event) => {
-      const role = event.target.closest('button')?.value;
-      if (!role) return;
-      dialog.removeEventListener('click', choose);
-      dialog.close();
-      resolve(role);
-    };
-    dialog.addEventListener('click', choose);
-    dialog.addEventListener('cancel', () => {
-      dialog.removeEventListener('click', choose);
-      resolve(null);
-    }, { once: true });
-    dialog.showModal();
-  });
-}
-
 function playUserMove(move) {
+  if (!move) return render();
   if (!state.game.position.isLegal(move)) {
     showMessage('That move is not legal here.');
     render();
@@ -135,13 +51,11 @@ function playUserMove(move) {
   afterMove();
 }
 
-// ---- after every change of position ---------------------------------------
-
 function afterMove() {
   const outcome = state.game.outcome();
   state.gameOver = outcome ?? null;
   if (outcome && state.mode === 'play') stopClock();
-  if (state.clock && state.mode === 'play' && state.game.moves.length > 0) addIncrement();
+  if (state.clock && state.mode === 'play' && state.game.cursor > 0) addIncrement();
   render();
   if (state.mode === 'play' && !outcome) maybeEngineMove();
   if (state.analysing) startAnalysis();
@@ -154,44 +68,36 @@ function positionChanged() {
   if (state.analysing) startAnalysis();
 }
 
-// ---- engine options ---------------------------------------------------------
-
-// Sends only options whose value changed since they were last sent.
-async function applyOptions(wanted) {
-  const changes = [];
-  for (const [name, value] of wanted) {
-    if (!state.engine.option(name)) continue;
-    if (state.sentOptions.get(name) !== String(value)) changes.push([name, String(value)]);
-  }
-  if (changes.length === 0) return;
-  for (const [name, value] of changes) state.sentOptions.set(name, value);
-  await state.engine.configure(changes);
+function goToNode(node) {
+  if (state.mode === 'play' && state.thinking) return;
+  state.game.goToNode(node);
+  positionChanged();
 }
 
-function searchOptions(multiPv) {
-  const options = [
-    ['UCI_Chess960', state.game.chess960],
-    ['MultiPV', multiPv],
-    ['Threads', $('threads').value],
-    ['Hash', $('hash').value],
-  ];
-  const analysing = state.mode === 'analyse';
-  options.push(['UCI_AnalyseMode', analysing]);
-  if (state.engine.option('UCI_LimitStrength')) {
-    const limited = !analysing && !$('full-strength').checked;
-    options.push(['UCI_LimitStrength', limited]);
-    if (limited) options.push(['UCI_Elo', $('elo').value]);
-  }
-  return options;
+function navigate(ply) {
+  if (state.mode === 'play' && state.thinking) return;
+  state.game.goTo(ply);
+  positionChanged();
+}
+
+// A line of the analysis played up to the move clicked: a variation unless it
+// continues the game.
+function playLine(ucis) {
+  if (!canMove() && state.mode !== 'analyse') return;
+  state.game.playUciLine(ucis);
+  clearMessage();
+  positionChanged();
+}
+
+// The engine refused the position the page sent: say why, show no numbers.
+function refusedPosition(fen, reason) {
+  state.refused = { fen, reason };
+  state.lines = [];
+  showMessage(`The engine refused this position: ${reason}`);
+  render();
 }
 
 // ---- playing ----------------------------------------------------------------
-
-function goCommand() {
-  if (!state.clock) return `go movetime ${Math.max(100, Math.round(Number($('movetime').value) * 1000) || 1000)}`;
-  const { white, black, increment } = state.clock;
-  return `go wtime ${Math.max(1, Math.round(white))} btime ${Math.max(1, Math.round(black))} winc ${increment} binc ${increment}`;
-}
 
 async function maybeEngineMove() {
   const game = state.game;
@@ -200,9 +106,10 @@ async function maybeEngineMove() {
   render();
   try {
     await applyOptions(searchOptions(1));
-    const fenBefore = game.fen;
-    const uci = await state.engine.search(game.positionCommand(), goCommand(), () => {});
-    if (uci === undefined || state.game !== game || game.fen !== fenBefore || state.mode !== 'play') return;
+    const node = game.node;
+    const fen = game.fen;
+    const uci = await state.engine.search(game.positionCommand(), goCommand(), () => {}, (reason) => refusedPosition(fen, reason));
+    if (uci === undefined || state.game !== game || game.node !== node || state.mode !== 'play') return;
     state.thinking = false;
     if (uci === null) return;
     const result = game.playText(uci);
@@ -214,6 +121,11 @@ async function maybeEngineMove() {
     state.thinking = false;
     render();
   }
+}
+
+function chosenColour() {
+  const colour = $('colour').value;
+  return colour === 'random' ? (Math.random() < 0.5 ? 'white' : 'black') : colour;
 }
 
 function newGame() {
@@ -233,12 +145,17 @@ function newGame() {
   }
   clearMessage();
   state.engine?.send('ucinewgame');
-  const colour = $('colour').value;
-  state.human = colour === 'random' ? (Math.random() < 0.5 ? 'white' : 'black') : colour;
+  startGame();
+}
+
+// Play from the game's cursor with the colour chosen; the engine moves first
+// when it is its turn.
+function startGame() {
+  state.human = chosenColour();
   state.orientation = state.human;
-  state.gameOver = null;
+  state.gameOver = state.game.outcome() ?? null;
   state.lines = [];
-  setupClock();
+  setupClock(stopEverything);
   render();
   if (state.mode === 'play') maybeEngineMove();
   if (state.analysing) startAnalysis();
@@ -246,11 +163,11 @@ function newGame() {
 
 function takeBack() {
   const game = state.game;
-  if (game.moves.length === 0) return;
+  if (game.cursor === 0 && game.atEnd) return;
   stopEverything();
   game.goTo(game.moves.length);
   let plies = 1;
-  if (state.mode === 'play' && game.position.turn === state.human && game.moves.length >= 2) plies = 2;
+  if (state.mode === 'play' && game.position.turn === state.human && game.cursor >= 2) plies = 2;
   game.takeBack(plies);
   clearMessage();
   positionChanged();
@@ -262,71 +179,10 @@ function stopEverything() {
   if (state.engineReady) state.engine.stop();
 }
 
-// ---- clock ------------------------------------------------------------------
-
-function setupClock() {
-  stopClock();
-  if ($('time-mode').value !== 'clock' || state.mode !== 'play') {
-    state.clock = null;
-    $('clocks').hidden = true;
-    return;
-  }
-  const base = Math.max(0.5, Number($('clock-minutes').value) || 5) * 60000;
-  const increment = Math.max(0, Number($('clock-increment').value) || 0) * 1000;
-  state.clock = { white: base, black: base, increment, last: performance.now() };
-  state.clock.timer = setInterval(tickClock, 100);
-  $('clocks').hidden = false;
-}
-
-function tickClock() {
-  const clock = state.clock;
-  const now = performance.now();
-  const elapsed = now - clock.last;
-  clock.last = now;
-  if (state.gameOver || !state.game.atEnd || state.mode !== 'play' || state.game.moves.length === 0) return;
-  const side = state.game.position.turn;
-  clock[side] -= elapsed;
-  if (clock[side] <= 0) {
-    clock[side] = 0;
-    const winner = side === 'white' ? 'Black' : 'White';
-    state.gameOver = { result: side === 'white' ? '0-1' : '1-0', reason: `${winner} wins on time.` };
-    stopEverything();
-    stopClock();
-  }
-  renderClocks();
-  if (state.gameOver) render();
-}
-
-function addIncrement() {
-  const mover = state.game.position.turn === 'white' ? 'black' : 'white';
-  state.clock[mover] += state.clock.increment;
-}
-
-function stopClock() {
-  if (state.clock?.timer) clearInterval(state.clock.timer);
-  if (state.clock) state.clock.timer = null;
-}
-
-function formatClock(ms) {
-  const total = Math.ceil(ms / 1000);
-  const minutes = Math.floor(total / 60);
-  return `${minutes}:${String(total % 60).padStart(2, '0')}`;
-}
-
-function renderClocks() {
-  if (!state.clock) return;
-  const turn = state.game.position.turn;
-  for (const side of ['white', 'black']) {
-    const el = $(`clock-${side}`);
-    el.textContent = `${side === 'white' ? 'White' : 'Black'} ${formatClock(state.clock[side])}`;
-    el.classList.toggle('running', !state.gameOver && turn === side && state.game.moves.length > 0);
-  }
-}
-
 // ---- analysis -----------------------------------------------------------------
 
 async function startAnalysis() {
-  if (!state.engineReady) return;
+  if (!state.engineReady || state.reviewing) return;
   const game = state.game;
   const fen = game.fen;
   state.lines = [];
@@ -339,11 +195,12 @@ async function startAnalysis() {
   try {
     await applyOptions(searchOptions(Number($('multipv').value)));
     if (!state.analysing || state.game !== game || game.fen !== fen) return;
-    await state.engine.search(game.positionCommand(), 'go infinite', (info) => {
+    const onInfo = (info) => {
       if (state.linesFen !== fen) return;
       state.lines[info.multipv - 1] = info;
       scheduleRender();
-    });
+    };
+    await state.engine.search(game.positionCommand(), 'go infinite', onInfo, (reason) => refusedPosition(fen, reason));
   } catch (err) {
     showMessage(err.message);
   }
@@ -369,13 +226,11 @@ function setMode(mode) {
   state.mode = mode;
   if (mode === 'play') {
     state.analysing = false;
-    state.human = state.game.position.turn;
-    state.orientation = state.human;
-    setupClock();
-  } else {
-    stopClock();
-    $('clocks').hidden = true;
+    startGame();
+    return;
   }
+  stopClock();
+  $('clocks').hidden = true;
   state.lines = [];
   render();
 }
@@ -392,103 +247,22 @@ function scheduleRender() {
 }
 
 function render() {
-  board.set(boardConfig());
+  board.set(boardConfig(canMove()));
   renderMoves();
   renderAnalysis();
   renderClocks();
+  renderReview();
   $('fen').textContent = state.game.fen;
   $('result').textContent = state.gameOver ? `${state.gameOver.reason} (${state.gameOver.result})` : '';
   $('analyse-toggle').textContent = state.analysing ? 'Stop analysis' : 'Start analysis';
   $('analyse-toggle').disabled = !state.engineReady;
   $('play-settings').classList.toggle('inactive', state.mode !== 'play');
-  $('chess960').checked = state.game.chess960;
+  $('variant').textContent = state.game.chess960 ? 'Chess960 rules' : '';
   document.querySelector(`input[name=mode][value=${state.mode}]`).checked = true;
-  const status = state.thinking ? 'The engine is thinking…' : state.analysing ? 'Analysing…' : '';
+  const status = state.reviewing ? 'Reviewing…' : state.thinking ? 'The engine is thinking…' : state.analysing ? 'Analysing…' : '';
   if (state.engineReady) $('engine-status').textContent = `${state.engine.name}${status ? ` · ${status}` : ''}`;
-}
-
-function renderMoves() {
-  const el = $('moves');
-  el.replaceChildren();
-  state.game.moves.forEach((entry, i) => {
-    const pos = state.game.positions[i];
-    if (pos.turn === 'white' || i === 0) {
-      const number = document.createElement('span');
-      number.className = 'move-number';
-      number.textContent = pos.turn === 'white' ? `${pos.fullmoves}.` : `${pos.fullmoves}…`;
-      el.append(number);
-    }
-    const move = document.createElement('button');
-    move.className = 'move';
-    move.textContent = entry.san;
-    move.dataset.ply = String(i + 1);
-    if (i + 1 === state.game.cursor) move.classList.add('current');
-    move.addEventListener('click', () => navigate(i + 1));
-    el.append(move);
-  });
-  el.querySelector('.current')?.scrollIntoView({ block: 'nearest' });
-}
-
-function renderAnalysis() {
-  const list = $('lines');
-  list.replaceChildren();
-  const shapes = [];
-  const turn = state.game.position.turn;
-  const fresh = state.analysing && state.linesFen === state.game.fen;
-  const lines = fresh ? state.lines.filter(Boolean) : [];
-  for (const info of lines) {
-    const sans = state.game.sanLine(info.pv, 12);
-    if (sans.length === 0) continue;
-    const li = document.createElement('li');
-    const score = whiteScore(info.score, turn);
-    const head = document.createElement('span');
-    head.className = 'line-head';
-    const bound = info.score.bound ? (info.score.bound === 'lowerbound') === (turn === 'white') ? ' ≥' : ' ≤' : '';
-    head.textContent = `${formatScore(score)}${bound}  depth ${info.depth}  ${formatNps(info.nps ?? 0)}`;
-    const moves = document.createElement('span');
-    moves.className = 'line-moves';
-    moves.textContent = sans.map((s, i) => `${s.turn === 'white' ? `${s.number}. ` : i === 0 ? `${s.number}… ` : ''}${s.san}`).join(' ');
-    li.append(head, moves);
-    list.append(li);
-    if (info.multipv === 1) {
-      const first = info.pv[0];
-      shapes.push({ orig: first.slice(0, 2), dest: first.slice(2, 4), brush: 'paleBlue' });
-    }
-  }
-  board.setAutoShapes(shapes);
-  renderEvalBar(lines[0], turn);
-}
-
-function renderEvalBar(top, turn) {
-  const bar = $('eval-bar');
-  const wdl = $('wdl');
-  if (!top) {
-    bar.classList.add('idle');
-    $('eval-black').style.height = '50%';
-    $('eval-text').textContent = '';
-    wdl.hidden = true;
-    return;
-  }
-  bar.classList.remove('idle');
-  const score = whiteScore(top.score, turn);
-  const share = whiteBarShare(score);
-  $('eval-black').style.height = `${(100 * (1 - share)).toFixed(1)}%`;
-  $('eval-text').textContent = formatScore(score);
-  bar.classList.toggle('flipped', state.orientation === 'black');
-  if (top.wdl) {
-    const [w, d, l] = whiteWdl(top.wdl, turn);
-    const pct = (n) => `${(n / 10).toFixed(1)}%`;
-    wdl.textContent = `White wins ${pct(w)} · draw ${pct(d)} · Black wins ${pct(l)}`;
-    wdl.hidden = false;
-  } else {
-    wdl.hidden = true;
-  }
-}
-
-function navigate(ply) {
-  if (state.mode === 'play' && state.thinking) return;
-  state.game.goTo(ply);
-  positionChanged();
+  saveSettings();
+  saveGame(state.game);
 }
 
 // ---- position set-up and export --------------------------------------------------
@@ -496,26 +270,53 @@ function navigate(ply) {
 function loadGame(result, what) {
   if (result.error) {
     showMessage(result.error);
-    return;
+    return false;
   }
   stopEverything();
   state.game = result.game;
-  state.mode = 'analyse';
+  state.refused = null;
   stopClock();
   state.clock = null;
   $('clocks').hidden = true;
   showMessage(`${what} loaded.`, 'info');
-  positionChanged();
+  if (state.mode === 'play') startGame();
+  else positionChanged();
+  return true;
 }
 
-function exportPgn() {
+function loadPgn() {
+  const text = $('pgn-input').value;
+  const games = Game.pgnGames(text);
+  state.pgnGames = games;
+  const picker = $('pgn-games');
+  picker.replaceChildren();
+  $('pgn-games-label').hidden = games.length < 2;
+  games.forEach((game, i) => picker.append(new Option(gameTitle(game.headers, i), String(i))));
+  loadGame(Game.fromPgn(text), games.length > 1 ? `Game 1 of ${games.length}` : 'Game');
+}
+
+function gameTitle(headers, i) {
+  const h = (key) => (/^[?.]*$/.test(headers.get(key) ?? '') ? '' : headers.get(key)); // '?' and '????.??.??' say nothing
+  const players = [h('White') || '?', h('Black') || '?'].join(' – ');
+  return [`${i + 1}. ${players}`, h('Event'), h('Date'), h('Result')].filter(Boolean).join(' · ');
+}
+
+function pgnHeaders() {
   const headers = new Map([['Date', new Date().toISOString().slice(0, 10).replaceAll('-', '.')]]);
   if (state.mode === 'play' && state.engineReady) {
     const engineName = state.engine.name || 'Ormolith';
     headers.set('White', state.human === 'white' ? 'Player' : engineName);
     headers.set('Black', state.human === 'black' ? 'Player' : engineName);
   }
-  const pgn = state.game.toPgn(headers, state.gameOver?.result ?? '*');
+  return headers;
+}
+
+function currentPgn() {
+  return state.game.toPgn(pgnHeaders(), state.gameOver?.result);
+}
+
+function exportPgn() {
+  const pgn = currentPgn();
   $('pgn-input').value = pgn;
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([pgn], { type: 'application/x-chess-pgn' }));
@@ -523,6 +324,17 @@ function exportPgn() {
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   showMessage('The game is in the PGN box and was offered as a download.', 'info');
+}
+
+async function copyText(text, what, box) {
+  box.value = text;
+  try {
+    await navigator.clipboard.writeText(text);
+    showMessage(`${what} copied.`, 'info');
+  } catch {
+    box.select();
+    showMessage(`${what} is in the box, selected: the browser did not allow copying.`, 'info');
+  }
 }
 
 function submitTypedMove(event) {
@@ -543,39 +355,11 @@ function submitTypedMove(event) {
   afterMove();
 }
 
-// ---- settings -------------------------------------------------------------------
+// ---- controls -------------------------------------------------------------------
 
-function setupSettings() {
-  const engine = state.engine;
-  const isolated = self.crossOriginIsolated === true;
-  const cores = navigator.hardwareConcurrency || 1;
-  const threadsOption = engine.option('Threads');
-  const maxThreads = isolated ? Math.max(1, Math.min(threadsOption?.max ?? 1, cores)) : 1;
-  const threads = $('threads');
-  threads.max = String(maxThreads);
-  threads.value = String(Math.min(maxThreads, 4, Math.max(1, Math.floor(cores / 2))));
-  threads.disabled = maxThreads === 1;
-  const hashOption = engine.option('Hash');
-  // The engine's listing gives the largest table its memory can hold.
-  const hashMax = hashOption?.max ?? 32;
-  const hash = $('hash');
-  hash.replaceChildren();
-  for (let mb = hashOption?.min ?? 1; mb <= hashMax; mb *= 2) hash.append(new Option(String(mb), String(mb)));
-  hash.value = String(Math.min(Number(hashOption?.default ?? 32), hashMax));
-  $('settings-note').textContent = isolated
-    ? `This browser offers ${cores} logical cores; the page allows up to ${maxThreads} threads and ${hashMax} MB of hash.`
-    : 'One thread only: this page is not cross-origin isolated.';
-
-  const elo = engine.option('UCI_Elo');
-  if (elo && engine.option('UCI_LimitStrength')) {
-    $('elo').min = String(elo.min);
-    $('elo').max = String(elo.max);
-    $('elo').value = String(Math.round((elo.min + elo.max) / 2 / 10) * 10);
-    $('elo-value').textContent = $('elo').value;
-  } else {
-    $('full-strength').disabled = true;
-    $('elo-label').hidden = true;
-  }
+function flip() {
+  state.orientation = state.orientation === 'white' ? 'black' : 'white';
+  render();
 }
 
 function bindControls() {
@@ -584,10 +368,7 @@ function bindControls() {
   }
   $('new-game').addEventListener('click', newGame);
   $('take-back').addEventListener('click', takeBack);
-  $('flip').addEventListener('click', () => {
-    state.orientation = state.orientation === 'white' ? 'black' : 'white';
-    render();
-  });
+  $('flip').addEventListener('click', flip);
   $('nav-first').addEventListener('click', () => navigate(0));
   $('nav-back').addEventListener('click', () => navigate(state.game.cursor - 1));
   $('nav-forward').addEventListener('click', () => navigate(state.game.cursor + 1));
@@ -595,42 +376,67 @@ function bindControls() {
   $('analyse-toggle').addEventListener('click', toggleAnalysis);
   $('multipv').addEventListener('change', () => state.analysing && startAnalysis());
   $('load-fen').addEventListener('click', () => loadGame(Game.fromFen($('fen-input').value), 'Position'));
-  $('load-pgn').addEventListener('click', () => loadGame(Game.fromPgn($('pgn-input').value), 'Game'));
+  $('load-pgn').addEventListener('click', loadPgn);
+  $('pgn-games').addEventListener('change', () => {
+    const i = Number($('pgn-games').value);
+    const parsed = state.pgnGames[i];
+    if (parsed) loadGame(Game.fromParsedPgn(parsed), `Game ${i + 1} of ${state.pgnGames.length}`);
+  });
   $('export-pgn').addEventListener('click', exportPgn);
+  $('copy-fen').addEventListener('click', () => copyText(state.game.fen, 'The FEN', $('fen-input')));
+  $('copy-pgn').addEventListener('click', () => copyText(currentPgn(), 'The PGN', $('pgn-input')));
   $('move-form').addEventListener('submit', submitTypedMove);
-  $('full-strength').addEventListener('change', () => ($('elo').disabled = $('full-strength').checked));
-  $('elo').addEventListener('input', () => ($('elo-value').textContent = $('elo').value));
-  $('time-mode').addEventListener('change', () => {
-    const clock = $('time-mode').value === 'clock';
-    $('clock-label').hidden = !clock;
-    $('movetime-label').hidden = clock;
+  $('full-strength').addEventListener('change', showStrength);
+  $('elo').addEventListener('input', () => setElo($('elo').value));
+  $('elo-number').addEventListener('change', () => setElo($('elo-number').value));
+  $('time-mode').addEventListener('change', showTimeMode);
+  $('threads').addEventListener('change', () => {
+    clampThreads();
+    if (state.analysing) startAnalysis();
   });
-  for (const id of ['threads', 'hash']) $(id).addEventListener('change', () => state.analysing && startAnalysis());
-  document.addEventListener('keydown', (event) => {
-    if (event.target.closest('input, textarea, select')) return;
-    if (event.key === 'ArrowLeft') navigate(state.game.cursor - 1);
-    if (event.key === 'ArrowRight') navigate(state.game.cursor + 1);
-  });
+  $('hash').addEventListener('change', () => state.analysing && startAnalysis());
+  for (const control of document.querySelectorAll('#panel select, #panel input')) control.addEventListener('change', saveSettings);
+  document.addEventListener('keydown', onKey);
+  bindMoveTools();
+  bindReview();
+}
+
+function showStrength() {
+  $('elo').disabled = $('full-strength').checked;
+  $('elo-number').disabled = $('full-strength').checked;
+}
+
+function showTimeMode() {
+  const clock = $('time-mode').value === 'clock';
+  $('clock-label').hidden = !clock;
+  $('movetime-label').hidden = clock;
+}
+
+function onKey(event) {
+  if (event.target.closest('input, textarea, select') || event.ctrlKey || event.metaKey || event.altKey) return;
+  const keys = {
+    ArrowLeft: () => navigate(state.game.cursor - 1),
+    ArrowRight: () => navigate(state.game.cursor + 1),
+    Home: () => navigate(0),
+    End: () => navigate(state.game.moves.length),
+    f: flip,
+  };
+  const action = keys[event.key];
+  if (!action) return;
+  event.preventDefault();
+  action();
 }
 
 // ---- start-up -----------------------------------------------------------------------
 
 async function startEngine() {
-  if (!self.crossOriginIsolated) {
-    addNotice(
-      'This page is not cross-origin isolated: the server did not send the Cross-Origin-Opener-Policy and ' +
-        'Cross-Origin-Embedder-Policy headers, so the browser withholds SharedArrayBuffer. The engine needs it ' +
-        'for its threads and may not start at all. Serve the page with "make web-serve" or another server that ' +
-        'sends those headers.',
-      'warning',
-    );
-  }
-  const engine = new EngineClient('ormolith.js');
+  const engine = new EngineClient(engineScript());
   state.engine = engine;
   engine.on('error', (message) => {
     state.engineReady = false;
     state.thinking = false;
     state.analysing = false;
+    state.reviewing = null;
     $('engine-status').textContent = 'Engine unavailable';
     addNotice(message, 'error');
     render();
@@ -651,17 +457,42 @@ async function startEngine() {
   if (state.mode === 'play') maybeEngineMove();
 }
 
+// The position or game in the address (?fen=, ?pgn=), else the one kept from
+// the last visit.
+function openFirstGame() {
+  const params = new URLSearchParams(location.search);
+  const fen = params.get('fen');
+  const pgn = params.get('pgn');
+  if (fen || pgn) {
+    state.mode = 'analyse';
+    if (fen) return loadGame(Game.fromFen(fen), 'The position from the address');
+    if (pgn.length > ShortPgnLimit) return showMessage('The PGN in the address is too long; paste it into the PGN box.');
+    return loadGame(Game.fromPgn(pgn), 'The game from the address');
+  }
+  const kept = storedGame();
+  if (!kept?.pgn) return;
+  const result = Game.fromPgn(kept.pgn);
+  if (result.error) return;
+  state.game = result.game;
+  restoreReview(state.game, kept.review);
+  followPath(state.game, kept.path);
+  state.mode = kept.mode === 'analyse' ? 'analyse' : 'play';
+  state.human = kept.human === 'black' ? 'black' : 'white';
+  state.orientation = state.human;
+  state.gameOver = state.game.outcome() ?? null;
+}
+
 function init() {
-  board = Chessground($('board'), {
-    ...boardConfig(),
-    movable: { ...boardConfig().movable, events: { after: onBoardMove } },
-    premovable: { enabled: false },
-    draggable: { showGhost: true },
-    highlight: { lastMove: true, check: true },
-    animation: { enabled: true, duration: 150 },
-  });
+  Object.assign(actions, { render, positionChanged, goToNode, playLine, stopEverything, setMode });
+  restoreSettings();
+  showTimeMode();
+  showStrength();
+  board = createBoard(playUserMove);
+  actions.board = board;
   bindControls();
+  openFirstGame();
   render();
+  if (!isolatedHost()) $('settings-note').textContent = 'single thread: this host does not allow shared memory.';
   startEngine();
 }
 
