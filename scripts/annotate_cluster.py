@@ -503,8 +503,14 @@ def connect(args):
     return client
 
 
+WORKER_WAIT = 120  # seconds for a first worker to join the scheduler
+
+
 def check_workers(client, engine):
-    client.wait_for_workers(1, timeout=120)
+    try:
+        client.wait_for_workers(1, timeout=WORKER_WAIT)
+    except (TimeoutError, asyncio.TimeoutError):
+        raise JobFailed(f"no worker joined the scheduler within {WORKER_WAIT} s")
     # A worker lost meanwhile is no problem of the engine's: the job goes on with the others.
     answers = client.run(check_engine, engine, on_error="ignore")
     problems = {worker: why for worker, why in answers.items() if why}
