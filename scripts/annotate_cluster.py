@@ -489,6 +489,8 @@ def connect(args):
     if args.scheduler:
         try:
             return Client(args.scheduler, timeout="30s")
+        except ValueError as error:  # no address Dask can read
+            raise UsageError(f"--scheduler {args.scheduler}: {error}")
         except OSError as error:
             raise JobFailed(f"cannot reach the scheduler at {args.scheduler}: {error}")
     # Workers started here ignore Ctrl-C, which the script handles: they stop when it closes the cluster.

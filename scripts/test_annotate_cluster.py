@@ -360,6 +360,7 @@ class StandInCluster(unittest.TestCase):
     def test_usage_errors(self):
         for why, argv in [("no such input", ["--local", "1", "/nonexistent.pgn"]),
                           ("no cluster named", ["-"]),
+                          ("a scheduler address without a port", ["--scheduler", "127.0.0.1", "-"]),
                           ("two limits", ["--local", "1", "--depth", "3", "--nodes", "9", "-"]),
                           ("games past the end", ["--local", "1", "--games", "4-9", "-"])]:
             with self.subTest(why):
