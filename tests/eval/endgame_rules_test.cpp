@@ -44,4 +44,53 @@ TEST(EndgameRules, FortressesEvaluateAsDrawsForEitherColour) {
   }
 }
 
+// Rook against pawn, from the rook's side to move: the rook wins outright when
+// its king stands in front of the pawn, or when the weak king is far from both
+// the pawn and the rook; a king close to the rook keeps the game in doubt, and
+// one beside its pawn near the queening square is close to a draw.
+TEST(EndgameRules, RookAgainstPawnWinsOnlyWhereTheRuleSays) {
+  struct Case {
+    const char* fen;
+    Value expected;
+  } cases[] = {
+      {"7R/8/8/3p4/8/8/3K4/k7 w - - 0 1", 1278 - 3},  // Kd2 in front of d5
+      {"k7/8/7R/8/3p4/8/8/7K w - - 0 1", 1278 - 4},   // Ka8 four steps from d4, seven from h6
+      // Ka8 two steps from the rook on b6: 200 - 8 x 4 (Kh1-d3) + 8 x 5 (Ka8-d3) + 8 x 3 (d4-d1)
+      {"k7/8/1R6/8/3p4/8/8/7K w - - 0 1", 200 - 32 + 40 + 24},
+      // The weak king beside its pawn on the pawn's third rank, the strong king four steps
+      // away: 80 - 8 x 4; the same king on the pawn's sixth rank does not count as support:
+      // 200 - 8 x 4 (Kh8-d4) + 8 x 2 (Kd6-d4) + 8 x 4 (d5-d1).
+      {"8/8/7K/8/8/3p4/3k4/R7 w - - 0 1", 80 - 32},
+      {"7K/8/3k4/3p4/8/8/8/R7 w - - 0 1", 200 - 32 + 16 + 32},
+  };
+  for (const Case& c : cases) EXPECT_EQ(evaluate(position_of(c.fen)), c.expected) << c.fen;
+}
+
+// Rook and pawn against rook, at the edges of its drawing rules.
+TEST(EndgameRules, RookAndPawnAgainstRookAtTheEdgesOfItsRules) {
+  struct Case {
+    const char* fen;
+    ScaleFactor expected;
+  } cases[] = {
+      // Checks from behind a pawn on the sixth, the weak side to move: the defending rook
+      // three files from the pawn holds, two files away it does not.
+      {"2k5/8/2P5/8/8/8/5r2/K6R b - - 0 1", ScaleFactorDraw},
+      {"2k5/8/2P5/8/8/8/4r3/K6R b - - 0 1", ScaleFactorNone},
+      // The weak king in front of a pawn on its fourth rank, on its file: 10.
+      {"4r3/8/2k5/8/2P5/8/8/K6R w - - 0 1", 10},
+      // Beside the pawn's file, with the strong king more than two steps away: 24 - 2 x 3.
+      {"4r3/8/3k4/8/2P5/3K4/8/7R w - - 0 1", 24 - 2 * 3},
+      {"4r3/8/3k4/8/2PK4/8/8/7R w - - 0 1", ScaleFactorNone},
+  };
+  for (const Case& c : cases) {
+    for (bool flipped : {false, true}) {
+      Position pos = position_of(c.fen);
+      if (flipped) pos.mirror();
+      const ScalingFunction* f = test_tables().endgames.find_scaling(pos.material_signature());
+      ASSERT_NE(f, nullptr) << c.fen;
+      EXPECT_EQ(f->scale(pos), c.expected) << c.fen << (flipped ? " flipped" : "");
+    }
+  }
+}
+
 }  // namespace
