@@ -66,8 +66,8 @@ TEST(EndgameRules, RookAgainstPawnWinsOnlyWhereTheRuleSays) {
   for (const Case& c : cases) EXPECT_EQ(evaluate(position_of(c.fen)), c.expected) << c.fen;
 }
 
-// Rook and pawn against rook, at the edges of its drawing rules.
-TEST(EndgameRules, RookAndPawnAgainstRookAtTheEdgesOfItsRules) {
+// Rook endings with pawns, at the edges of their drawing rules.
+TEST(EndgameRules, RookEndingsAtTheEdgesOfTheirRules) {
   struct Case {
     const char* fen;
     ScaleFactor expected;
@@ -81,6 +81,10 @@ TEST(EndgameRules, RookAndPawnAgainstRookAtTheEdgesOfItsRules) {
       // Beside the pawn's file, with the strong king more than two steps away: 24 - 2 x 3.
       {"4r3/8/3k4/8/2P5/3K4/8/7R w - - 0 1", 24 - 2 * 3},
       {"4r3/8/3k4/8/2PK4/8/8/7R w - - 0 1", ScaleFactorNone},
+      // Two pawns against one, neither passed: the weak king ahead of them within a file of
+      // both holds (15 with the pawns on the fourth), two files from one it does not.
+      {"r7/6k1/6p1/8/5PP1/8/8/R1K5 w - - 0 1", 15},
+      {"r7/8/6pk/8/5PP1/8/8/R1K5 w - - 0 1", ScaleFactorNone},
   };
   for (const Case& c : cases) {
     for (bool flipped : {false, true}) {
