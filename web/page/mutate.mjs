@@ -2,7 +2,7 @@
 // Mutation pass over the page's rules and notation modules: plants one fault
 // at a time (a comparison, a boolean operator, a constant, a negation) in a
 // scratch copy of web/page/src and runs the Node tests of that logic
-// (tests/web/browser_logic.test.mjs) against it. A mutant the tests pass is a
+// (tests/web/node_page_logic.test.mjs) against it. A mutant the tests pass is a
 // survivor: a fault nothing would catch.
 //   node web/page/mutate.mjs [--jobs N] [--list] [FILE...]   (default: the logic modules)
 // Results: build/mutants-js/report.txt; mutants listed in
@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 const pageDir = dirname(fileURLToPath(import.meta.url));
 const repo = join(pageDir, '..', '..');
 const work = join(repo, 'build', 'mutants-js');
-const testFile = join(repo, 'tests', 'web', 'browser_logic.test.mjs');
+const testFile = join(repo, 'tests', 'web', 'node_page_logic.test.mjs');
 const DefaultFiles = ['game.js', 'fen_check.js', 'uci.js', 'review_judge.js'];
 const TimeoutMs = 60000;
 

@@ -3,9 +3,10 @@
 // rules, set-up from FEN and PGN, the move tree, and the engine's FEN rules.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { pathToFileURL } from 'node:url';
-import { join } from 'node:path';
-import { repoRoot } from './browser_support.mjs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 // ORMOLITH_PAGE_SRC points at another copy of the sources (the mutation pass plants faults in one).
 const pageSrc = process.env.ORMOLITH_PAGE_SRC ?? join(repoRoot, 'web/page/src');
