@@ -78,8 +78,16 @@ test('files come with their MIME type and the isolation headers', async () => {
 });
 
 test('no path leads outside the served folder', async () => {
-  for (const path of ['/../secret.txt', '/sub/../../secret.txt', '/%2e%2e/secret.txt', '/sub%2f..%2f..%2fsecret.txt',
-    '/..%5csecret.txt', '/link.txt', '/index.html%00.js', '/%E0%A4%A']) {
+  for (const path of [
+    '/../secret.txt',
+    '/sub/../../secret.txt',
+    '/%2e%2e/secret.txt',
+    '/sub%2f..%2f..%2fsecret.txt',
+    '/..%5csecret.txt',
+    '/link.txt',
+    '/index.html%00.js',
+    '/%E0%A4%A',
+  ]) {
     const res = await get(path);
     assert.equal(res.status, 404, path);
     assert.ok(!res.body.includes('secret'), path);

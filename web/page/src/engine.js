@@ -51,7 +51,9 @@ export class EngineClient {
     let cause = 'the browser did not say why';
     try {
       const response = await fetch(this.url, { cache: 'no-store' });
-      cause = response.ok ? `${this.url} could not be run as a worker script` : `HTTP ${response.status} for ${this.url}`;
+      cause = response.ok
+        ? `${this.url} could not be run as a worker script`
+        : `HTTP ${response.status} for ${this.url}`;
     } catch (err) {
       cause = `${this.url} could not be fetched (${err.message})`;
     }
