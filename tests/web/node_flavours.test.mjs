@@ -105,7 +105,7 @@ for (const [script, wasmName] of [
     const expected = new RegExp(cause.source.replace('WASM', wasmName.replace('.', '\\.')));
     test(`${script}, its ${wasmName} ${damage}: one message naming the cause, the worker ends, the wrapper rejects`, async () => {
       globalThis.Worker = workerClass(npmDir, { [wasmName]: damaged(wasm(wasmName)) });
-      const worker = new Worker(pathToFileURL(join(npmDir, script)));
+      const worker = new globalThis.Worker(pathToFileURL(join(npmDir, script)));
       const messages = [];
       const first = new Promise((resolve) => {
         worker.onmessage = (event) => {

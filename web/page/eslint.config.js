@@ -19,14 +19,23 @@ export default [
   { files: ['**/*.mjs', 'tests/**/*.js', 'web/npm/bin/*.js'], languageOptions: { globals: globals.node } },
   { files: ['tests/web/browser_*.mjs'], languageOptions: { globals: globals.browser } },
   { files: ['tests/**/*.js', 'web/npm/bin/*.js'], languageOptions: { sourceType: 'commonjs' } },
-  // The page's modules, bundled for the browser.
-  { files: ['web/page/src/**/*.js'], languageOptions: { globals: globals.browser } },
+  // The page's modules, bundled for the browser, and the package's wrapper, made for pages.
+  { files: ['web/page/src/**/*.js', 'web/npm/ormolith-engine.mjs'], languageOptions: { globals: globals.browser } },
   // Written into the engine's worker script before the module: Node or a worker.
   {
     files: ['web/npm/host.js'],
     languageOptions: {
       sourceType: 'script',
-      globals: { ...globals.node, ...globals.worker, Module: 'writable', ormolithSingleThreaded: 'readonly' },
+      globals: {
+        ...globals.node,
+        ...globals.worker,
+        // The module's own names, defined by the script this one is written into.
+        Module: 'writable',
+        wasmMemory: 'readonly',
+        FS: 'readonly',
+        NODEFS: 'readonly',
+        ormolithSingleThreaded: 'readonly',
+      },
     },
   },
 ];

@@ -48,7 +48,7 @@ export class EngineClient {
   // A worker script that cannot be loaded gives an error event without a
   // message; asking the server again finds the cause (a missing file, say).
   async explainLoadFailure() {
-    let cause = 'the browser did not say why';
+    let cause;
     try {
       const response = await fetch(this.url, { cache: 'no-store' });
       cause = response.ok
