@@ -91,10 +91,13 @@ clients:
 
 test: deps format-check test-release test-cross test-asan test-tsan fuzz test-web
 
-# Every source must match the root .clang-format; `clang-format -i FILE` rewrites one that does not.
+# Every C++ source must match the root .clang-format; `clang-format -i FILE` rewrites one that does not. The
+# JavaScript must match .prettierrc.json (`npm run format` in web/page rewrites it) and pass eslint.
 format-check:
 	@scripts/ensure-packages.sh clang-format
 	clang-format --dry-run -Werror $(SOURCES)
+	@scripts/ensure-page-modules.sh
+	cd web/page && npm run -s format:check && npm run -s lint
 
 test-release: clients
 	$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DORMOLITH_TESTS=ON >/dev/null
@@ -149,17 +152,21 @@ web:
 web-serve: web
 	node web/serve.mjs $(WEB_DIR)
 
-# The npm package under Node (packed, installed offline, driven over pipes and by node-uci), then the page and
-# the worker in headless Chromium.
+# The npm package under Node (packed, installed offline, driven over pipes and by node-uci), the server and the
+# page's logic under Node, then the page and the worker in headless Chromium: node_*.test.mjs run under Node,
+# browser_*.test.mjs in the browser, each file once.
 test-web: web clients
 	@scripts/ensure-packages.sh chromium
 	ORMOLITH_NPM_DIR=$(CURDIR)/$(NPM_DIR) ORMOLITH_CLIENTS_DIR=$(CURDIR)/$(CLIENTS) node --test tests/web/node_*.test.mjs
 	@if [ -f tests/web/run_browser_tests.sh ]; then sh tests/web/run_browser_tests.sh $(WEB_DIR); fi
-# Mutation testing (not part of `make test`): plants one-line faults in scratch copies under build/mutants and
-# reports the ones no test catches. MUTANTS_ARGS go to scripts/mutate.py, e.g. MUTANTS_ARGS='--jobs 3 --sample 40'.
+# Mutation testing (not part of `make test`): plants one-line faults in scratch copies under build/mutants-js (the
+# page's logic, quick) and build/mutants (the engine) and reports the ones no test catches. MUTANTS_ARGS go to
+# scripts/mutate.py, e.g. MUTANTS_ARGS='--jobs 3 --sample 40'.
 MUTANTS_ARGS ?=
 mutants:
 	@scripts/ensure-packages.sh cmake g++ ninja-build python3 libgtest-dev libgmock-dev
+	@scripts/ensure-page-modules.sh
+	node web/page/mutate.mjs --jobs $(JOBS)
 	python3 scripts/mutate.py $(MUTANTS_ARGS)
 
 bench: deps

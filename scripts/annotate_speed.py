@@ -17,12 +17,10 @@ import argparse
 import concurrent.futures
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soak import Engine  # noqa: E402
+from uci_engine import Engine
 
 PGN_EXTRACT = "/usr/games/pgn-extract"
 

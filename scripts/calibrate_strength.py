@@ -34,12 +34,10 @@ import json
 import math
 import os
 import shutil
-import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soak import ChildProcess, Engine, describe  # noqa: E402
+from uci_engine import ChildProcess, Engine, describe
 
 HASH_MB = 16
 

@@ -25,11 +25,8 @@ Usage:
 import argparse
 import json
 import math
-import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import calibrate_strength  # noqa: E402
+import calibrate_strength
 
 PAIR = "skill20:skill20"
 SCORE_LIMIT = 4000  # larger scores count as this much: the chances are certain long before

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 

@@ -52,7 +52,11 @@ async function checkChances() {
   for (const line of scored) {
     const m = line.match(chances);
     assert.ok(m, `chances right after the score: ${line}`);
-    assert.strictEqual(m.slice(2, 5).reduce((a, b) => a + Number(b), 0), 1000, line);
+    assert.strictEqual(
+      m.slice(2, 5).reduce((a, b) => a + Number(b), 0),
+      1000,
+      line,
+    );
   }
 }
 
@@ -81,7 +85,7 @@ async function infiniteThenStop(engine) {
   // Stop once the analysis has reported a few iterations.
   await within(
     new Promise((resolve) => analysis.on('data', (d) => d.depth >= 3 && resolve())),
-    'go infinite reporting depth 3'
+    'go infinite reporting depth 3',
   );
   const result = await within(engine.stop(), 'stop of go infinite');
   assert.match(result.bestmove, UciMove);
@@ -133,5 +137,5 @@ main().then(
   (error) => {
     console.error(`node-uci client failed: ${error.stack || error}`);
     process.exit(1);
-  }
+  },
 );

@@ -17,7 +17,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "engine_process.h"
+#include "support/engine_process.h"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 #include "board/bitboard.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "engine_process.h"
-#include "perft_suite.h"
 #include "shell/identity.h"
+#include "support/engine_process.h"
+#include "support/perft_suite.h"
 
 namespace {
 

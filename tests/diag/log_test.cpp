@@ -15,8 +15,8 @@
 #include "diag/debug_log.h"
 #include "diag/search_log.h"
 #include "diag/statistics.h"
-#include "engine_process.h"
-#include "scratch_directory.h"
+#include "support/engine_process.h"
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/position.h"
-#include "perft_suite.h"
+#include "support/perft_suite.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "board/pgn.h"
 #include "board/position.h"
-#include "scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
 #include "shell/identity.h"
+#include "support/engine_process.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "board/position.h"
 #include "book/opening_book.h"
-#include "engine_process.h"
+#include "support/engine_process.h"
 
 namespace fs = std::filesystem;
 

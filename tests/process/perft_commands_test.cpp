@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "support/engine_process.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
-#include "scratch_directory.h"
+#include "support/engine_process.h"
+#include "support/scratch_directory.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/cpu_features.h"
-#include "engine_process.h"
 #include "search/strength.h"
+#include "support/engine_process.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine_process.h"
-#include "scratch_directory.h"
+#include "support/engine_process.h"
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 

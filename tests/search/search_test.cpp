@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "board/position.h"
-#include "engine_tables.h"
 #include "eval/eval_tables.h"
 #include "eval/evaluate.h"
 #include "search/move_order.h"
@@ -17,6 +16,7 @@
 #include "search/transposition.h"
 #include "search/uci_report.h"
 #include "search/win_chances.h"
+#include "support/engine_tables.h"
 #include "threads/search_thread.h"
 
 namespace {

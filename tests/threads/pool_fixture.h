@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine_tables.h"
 #include "search/transposition.h"
 #include "search/uci_report.h"
+#include "support/engine_tables.h"
 #include "threads/pool.h"
 
 template <int HashMegabytes>

@@ -53,7 +53,10 @@ test('without isolation the single-threaded engine plays, with no error banner',
   await page.waitForFunction(() => /Ormolith/.test(document.getElementById('engine-status').textContent), null, {
     timeout: 60000,
   });
-  assert.match(await page.getByTestId('settings-note').textContent(), /single thread: this host does not allow shared memory/);
+  assert.match(
+    await page.getByTestId('settings-note').textContent(),
+    /single thread: this host does not allow shared memory/,
+  );
   await page.getByTestId('movetime').fill('0.2');
   await page.getByTestId('colour').selectOption('black');
   await page.getByTestId('new-game').click();
@@ -79,9 +82,13 @@ test('a corrupt or missing engine module is named on the page within seconds', a
     await page.route('**/*.wasm', (route) => route.fulfill(response));
     const started = Date.now();
     await page.goto(baseUrl);
-    await page.waitForFunction(() => /engine failed to load: .+/.test(document.getElementById('notices').textContent), null, {
-      timeout: 5000,
-    });
+    await page.waitForFunction(
+      () => /engine failed to load: .+/.test(document.getElementById('notices').textContent),
+      null,
+      {
+        timeout: 5000,
+      },
+    );
     const notice = await page.locator('#notices .notice.error').textContent();
     assert.match(notice, cause, notice);
     assert.equal(await page.getByTestId('engine-status').textContent(), 'Engine unavailable');
@@ -101,7 +108,7 @@ onmessage = (event) => {
   else if (command.startsWith('go')) postMessage('bestmove e2e4');
 };`;
 
-test('the page picks the worker script by the host, and shows a worker\'s own load failure', async () => {
+test("the page picks the worker script by the host, and shows a worker's own load failure", async () => {
   const cases = [
     // [isolated, the script the page must ask for, its body, what the page shows]
     [false, 'ormolith-single.js', TinyEngine, /Ormolith single/],
@@ -114,18 +121,31 @@ test('the page picks the worker script by the host, and shows a worker\'s own lo
       const url = route.request().url();
       if (/ormolith(-single)?\.js$/.test(url)) {
         asked.push(url.split('/').pop());
-        return route.fulfill({ body, contentType: 'text/javascript', headers: { 'Cross-Origin-Embedder-Policy': 'require-corp' } });
+        return route.fulfill({
+          body,
+          contentType: 'text/javascript',
+          headers: { 'Cross-Origin-Embedder-Policy': 'require-corp' },
+        });
       }
       return isolated ? route.fallback() : withoutIsolation(route);
     });
     await page.goto(baseUrl);
-    await page.waitForFunction((re) => new RegExp(re).test(document.getElementById('engine-status').textContent), status.source,
-      { timeout: 5000 });
+    await page.waitForFunction(
+      (re) => new RegExp(re).test(document.getElementById('engine-status').textContent),
+      status.source,
+      { timeout: 5000 },
+    );
     assert.deepEqual(asked, [script]);
     if (isolated) {
-      assert.equal(await page.locator('#notices .notice.error').textContent(), 'The engine failed to load: CompileError: bad magic word');
+      assert.equal(
+        await page.locator('#notices .notice.error').textContent(),
+        'The engine failed to load: CompileError: bad magic word',
+      );
     } else {
-      assert.match(await page.getByTestId('settings-note').textContent(), /^single thread: this host does not allow shared memory/);
+      assert.match(
+        await page.getByTestId('settings-note').textContent(),
+        /^single thread: this host does not allow shared memory/,
+      );
       assert.equal(await page.locator('#notices .notice').count(), 0);
     }
     await page.close();

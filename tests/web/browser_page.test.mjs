@@ -106,7 +106,13 @@ test('playing black: the engine opens, and answers moves made by click and by dr
   await page.locator('#new-game').click();
   await waitForMoveCount(1);
   console.log(`# first engine move (0.2 s per move) shown ${Date.now() - requested} ms after the page was requested`);
-  const candidates = [['e7', 'e5'], ['g8', 'f6'], ['b8', 'c6'], ['d7', 'd6'], ['f8', 'e7']];
+  const candidates = [
+    ['e7', 'e5'],
+    ['g8', 'f6'],
+    ['b8', 'c6'],
+    ['d7', 'd6'],
+    ['f8', 'e7'],
+  ];
   for (let i = 0; i < 4; i++) {
     const pos = replay(await sanMoves());
     const [from, to] = pickMove(pos, candidates);
@@ -197,7 +203,10 @@ test('stepping through a loaded PGN, and exporting it', async () => {
   await page.locator('#nav-last').click();
   assert.match(await text('#fen'), / b kq - /);
   await page.locator('#export-pgn').click();
-  assert.match(await page.locator('#pgn-input').inputValue(), /\[Event "Test"\][^]*1\. e4 e5 2\. Nf3 Nc6 3\. Bb5 a6 4\. Ba4 Nf6 5\. O-O \*/);
+  assert.match(
+    await page.locator('#pgn-input').inputValue(),
+    /\[Event "Test"\][^]*1\. e4 e5 2\. Nf3 Nc6 3\. Bb5 a6 4\. Ba4 Nf6 5\. O-O \*/,
+  );
 });
 
 test('a promotion asks for the piece', async () => {
@@ -212,8 +221,11 @@ test('a missing worker file is reported with its cause, and the board still play
   const other = await freshPage();
   await other.route('**/ormolith.js', (route) => route.fulfill({ status: 404, body: '' }));
   await other.goto(new URL('', page.url()).href);
-  await other.waitForFunction(() => /engine failed to load: HTTP 404 for ormolith\.js/.test(document.getElementById('notices').textContent),
-    null, { timeout: 10000 });
+  await other.waitForFunction(
+    () => /engine failed to load: HTTP 404 for ormolith\.js/.test(document.getElementById('notices').textContent),
+    null,
+    { timeout: 10000 },
+  );
   // the notice moved the board down: clicks must still land on the squares shown
   await clickMove('e2', 'e4', other);
   assert.equal(await other.locator('#moves .move').first().textContent(), 'e4');
@@ -238,11 +250,13 @@ onmessage = (event) => {
 
 test('win, draw and loss chances are shown when the engine offers them', async () => {
   const other = await freshPage();
-  await other.route('**/ormolith.js', (route) => route.fulfill({
-    body: WdlEngine,
-    contentType: 'text/javascript',
-    headers: { 'Cross-Origin-Embedder-Policy': 'require-corp' },
-  }));
+  await other.route('**/ormolith.js', (route) =>
+    route.fulfill({
+      body: WdlEngine,
+      contentType: 'text/javascript',
+      headers: { 'Cross-Origin-Embedder-Policy': 'require-corp' },
+    }),
+  );
   await other.goto(new URL('', page.url()).href);
   await other.waitForFunction(() => /Ormolith wdl/.test(document.getElementById('engine-status').textContent));
   await other.locator('#analyse-toggle').click();

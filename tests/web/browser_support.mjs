@@ -11,7 +11,8 @@ export const repoRoot = join(here, '..', '..');
 const pageRequire = createRequire(join(repoRoot, 'web', 'page', 'package.json'));
 const { chromium } = pageRequire('playwright-core');
 // chessops ships working ES modules only, so it is imported by file.
-const chessops = (name) => import(pathToFileURL(join(repoRoot, 'web/page/node_modules/chessops/dist/esm', `${name}.js`)).href);
+const chessops = (name) =>
+  import(pathToFileURL(join(repoRoot, 'web/page/node_modules/chessops/dist/esm', `${name}.js`)).href);
 export const { Chess, normalizeMove } = await chessops('chess');
 export const { parseFen, makeFen } = await chessops('fen');
 export const { parseSan } = await chessops('san');
@@ -25,8 +26,12 @@ export async function launchBrowser(options = {}) {
   if (!baseUrl) throw new Error('ORMOLITH_WEB_URL is not set; run these tests through run_browser_tests.sh');
   const profile = mkdtempSync(join(tmpdir(), 'ormolith-chromium-'));
   const args = [
-    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
   ];
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || 'chromium',

@@ -110,18 +110,22 @@ onmessage = (event) => {
   else if (command === 'stop') postMessage('bestmove e2e4');
 };`;
 
-test('the engine\'s own refusal is shown, with no eval or lines of another position', async () => {
+test("the engine's own refusal is shown, with no eval or lines of another position", async () => {
   const other = await opened.page.context().newPage();
   await other.addInitScript(() => localStorage.clear());
-  await other.route('**/ormolith.js', (route) => route.fulfill({
-    body: RefusingEngine,
-    contentType: 'text/javascript',
-    headers: { 'Cross-Origin-Embedder-Policy': 'require-corp' },
-  }));
+  await other.route('**/ormolith.js', (route) =>
+    route.fulfill({
+      body: RefusingEngine,
+      contentType: 'text/javascript',
+      headers: { 'Cross-Origin-Embedder-Policy': 'require-corp' },
+    }),
+  );
   await other.goto(page.url());
   await other.waitForFunction(() => /refusing/.test(document.getElementById('engine-status').textContent));
   await byId('analyse-toggle', other).click();
-  await other.waitForFunction(() => /refused this position: more than 16 pieces/.test(document.getElementById('message').textContent));
+  await other.waitForFunction(() =>
+    /refused this position: more than 16 pieces/.test(document.getElementById('message').textContent),
+  );
   await other.waitForTimeout(300); // the search it would have shown had time to report
   assert.equal(await byId('eval-text', other).textContent(), '');
   assert.equal(await other.locator('#lines li').count(), 0);
@@ -145,11 +149,11 @@ test('a game review draws the graph, marks the blunder, adds the better move and
   await byId('review-depth').fill('6');
   await byId('review-start').click();
   await page.waitForFunction(() => !document.getElementById('review-result').hidden, null, { timeout: 60000 });
-  assert.ok(await page.locator('#review-graph polyline').count() === 1, 'the graph is drawn');
+  assert.ok((await page.locator('#review-graph polyline').count()) === 1, 'the graph is drawn');
   const nf6 = page.locator('#moves .move.mainline', { hasText: 'Nf6' });
   assert.match(await nf6.getAttribute('class'), /blunder/);
   assert.equal(await nf6.textContent(), 'Nf6??');
-  assert.ok(await page.locator('#moves .variation').count() >= 1, 'the better move is a variation');
+  assert.ok((await page.locator('#moves .variation').count()) >= 1, 'the better move is a variation');
   assert.match(await byId('review-summary').textContent(), /White: accuracy \d+%.*Black: accuracy \d+% .*1 blunder/);
   const pgn = await exportedPgn();
   assert.match(pgn, /Nf6 \$4 \{ \[%eval #1\] \}/);
@@ -174,7 +178,10 @@ test('a review can be cancelled, and keeps what it has', async () => {
   assert.equal(await byId('review-progress-text').textContent(), '0 / 8');
   await byId('review-cancel').click();
   await page.waitForFunction(() => document.getElementById('review-bar').hidden);
-  assert.match(await byId('message').textContent(), /Review stopped after \d+ of 8 positions; what was analysed is kept/);
+  assert.match(
+    await byId('message').textContent(),
+    /Review stopped after \d+ of 8 positions; what was analysed is kept/,
+  );
   assert.equal(await page.locator('#moves .move.blunder').count(), 1, 'the marks stay');
   await byId('review-depth').fill('6');
 });
@@ -206,7 +213,8 @@ test('?fen= and ?pgn= in the address open a position; on a phone the board fits 
     assert.ok(board.width > 300 && board.x + board.width <= 390, `board ${board.width}px at ${board.x}`);
     await engineReady(tab);
     const square = board.width / 8;
-    const tap = (file, rank) => tab.touchscreen.tap(board.x + (file + 0.5) * square, board.y + (8 - rank - 0.5) * square);
+    const tap = (file, rank) =>
+      tab.touchscreen.tap(board.x + (file + 0.5) * square, board.y + (8 - rank - 0.5) * square);
     await tap(5, 0); // f1
     await tab.locator('#board square.selected').waitFor();
     await tap(2, 3); // c4
@@ -224,11 +232,18 @@ test('?fen= and ?pgn= in the address open a position; on a phone the board fits 
 
 test('Threads are clamped to what the engine takes, with a word; the rating is the one asked for', async () => {
   const max = await byId('threads').getAttribute('max');
-  for (const [typed, value] of [['0', '1'], ['99', max], ['', '1']]) {
+  for (const [typed, value] of [
+    ['0', '1'],
+    ['99', max],
+    ['', '1'],
+  ]) {
     await byId('threads').fill(typed);
     await byId('threads').dispatchEvent('change');
     assert.equal(await byId('threads').inputValue(), value, `Threads "${typed}"`);
-    assert.match(await byId('message').textContent(), new RegExp(`Threads set to ${value}: the engine here takes 1 to ${max}`));
+    assert.match(
+      await byId('message').textContent(),
+      new RegExp(`Threads set to ${value}: the engine here takes 1 to ${max}`),
+    );
   }
   await byId('full-strength').uncheck();
   await byId('elo-number').fill('1800');
@@ -244,8 +259,13 @@ test('a Chess960 position does not make the next new game Chess960; a multi-game
   assert.equal(await byId('chess960').isChecked(), false);
   await byId('new-game').click();
   assert.equal(await byId('variant').textContent(), '');
-  await loadPgn('[White "Ann"]\n[Black "Bob"]\n[Event "Club"]\n\n1. e4 *\n\n[White "Cy"]\n[Black "Di"]\n\n1. d4 d5 1/2-1/2\n');
-  assert.deepEqual(await byId('pgn-games').locator('option').allTextContents(), ['1. Ann – Bob · Club · *', '2. Cy – Di · 1/2-1/2']);
+  await loadPgn(
+    '[White "Ann"]\n[Black "Bob"]\n[Event "Club"]\n\n1. e4 *\n\n[White "Cy"]\n[Black "Di"]\n\n1. d4 d5 1/2-1/2\n',
+  );
+  assert.deepEqual(await byId('pgn-games').locator('option').allTextContents(), [
+    '1. Ann – Bob · Club · *',
+    '2. Cy – Di · 1/2-1/2',
+  ]);
   await byId('pgn-games').selectOption('1');
   assert.deepEqual(await moves(), ['d4', 'd5']);
 });
@@ -255,10 +275,15 @@ test('clicking a move of an analysis line plays the line up to it as a variation
   await loadPgn('1. e4 e5 2. Nf3 *');
   await page.locator('#moves .move', { hasText: /^e5$/ }).click();
   await byId('analyse-toggle').click();
-  await page.waitForFunction(() => document.querySelector('#lines li')?.querySelectorAll('.line-move').length >= 3, null,
-    { timeout: 30000 });
+  await page.waitForFunction(
+    () => document.querySelector('#lines li')?.querySelectorAll('.line-move').length >= 3,
+    null,
+    { timeout: 30000 },
+  );
   const line = page.getByTestId('analysis-line').first();
-  const sans = (await line.getByTestId('line-move').allTextContents()).slice(0, 2).map((t) => t.replace(/^\d+\.+\s*|^\d+…\s*/, ''));
+  const sans = (await line.getByTestId('line-move').allTextContents())
+    .slice(0, 2)
+    .map((t) => t.replace(/^\d+\.+\s*|^\d+…\s*/, ''));
   await line.getByTestId('line-move').nth(1).hover();
   assert.ok((await page.locator('#board svg g').count()) >= 2, 'the hovered line as arrows');
   assert.equal(await byId('line-preview').isVisible(), true, 'and on a small board');

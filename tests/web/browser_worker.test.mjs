@@ -39,7 +39,10 @@ test('uci lists identity and options, isready answers', async () => {
   await exchange(['uci'], '^uciok$');
   const lines = await page.evaluate((n) => window.engine.lines(n), from);
   assert.match(lines.find((l) => l.startsWith('id name ')) ?? '', /^id name Ormolith /);
-  assert.ok(lines.some((l) => l.startsWith('option name Threads type spin')), lines.join('\n'));
+  assert.ok(
+    lines.some((l) => l.startsWith('option name Threads type spin')),
+    lines.join('\n'),
+  );
   assert.ok(lines.some((l) => l.startsWith('option name Hash type spin')));
   assert.equal(await exchange(['isready'], '^readyok$'), 'readyok');
 });

@@ -52,38 +52,42 @@ for (const script of ['ormolith.js', 'ormolith-single.js']) {
 // A hang guard for a whole session: an engine that never hears a message would wait for ever.
 const SessionTimeoutMs = 120000;
 
-test('the single-threaded flavour in a worker: one thread, a search, isready and stop during go infinite, a long message', { timeout: SessionTimeoutMs }, async () => {
-  globalThis.Worker = workerClass(npmDir);
-  const lines = [];
-  const engine = await startEngine({ flavour: 'single', onLine: (line) => lines.push(line) });
-  assert.equal(engine.flavour, 'single');
-  assert.match(engine.worker.url, /\/ormolith-single\.js$/);
-  assert.ok(lines.includes('option name Threads type spin default 1 min 1 max 1'));
+test(
+  'the single-threaded flavour in a worker: one thread, a search, isready and stop during go infinite, a long message',
+  { timeout: SessionTimeoutMs },
+  async () => {
+    globalThis.Worker = workerClass(npmDir);
+    const lines = [];
+    const engine = await startEngine({ flavour: 'single', onLine: (line) => lines.push(line) });
+    assert.equal(engine.flavour, 'single');
+    assert.match(engine.worker.url, /\/ormolith-single\.js$/);
+    assert.ok(lines.includes('option name Threads type spin default 1 min 1 max 1'));
 
-  engine.send('position startpos moves e2e4');
-  const best = await engine.go('depth 5');
-  assert.match(best, /^bestmove [a-h][1-8][a-h][1-8]/);
-  assert.ok(lines.some((line) => line.startsWith('info depth 5 ')));
+    engine.send('position startpos moves e2e4');
+    const best = await engine.go('depth 5');
+    assert.match(best, /^bestmove [a-h][1-8][a-h][1-8]/);
+    assert.ok(lines.some((line) => line.startsWith('info depth 5 ')));
 
-  const searching = engine.waitFor(/^info depth 3 /);
-  const stopped = engine.go('infinite');
-  await searching;
-  let ended = false;
-  stopped.then(() => (ended = true));
-  await engine.isReady();
-  assert.ok(!ended, 'isready is answered while the search goes on');
-  engine.send('stop');
-  assert.match(await stopped, /^bestmove /);
+    const searching = engine.waitFor(/^info depth 3 /);
+    const stopped = engine.go('infinite');
+    await searching;
+    let ended = false;
+    stopped.then(() => (ended = true));
+    await engine.isReady();
+    assert.ok(!ended, 'isready is answered while the search goes on');
+    engine.send('stop');
+    assert.match(await stopped, /^bestmove /);
 
-  // A message past the line limit is refused, as a line of standard input is.
-  engine.send(`position fen ${'x'.repeat(16 << 20)}`);
-  await engine.isReady();
-  assert.ok(lines.includes('info string Input line refused: longer than 16777216 bytes'));
+    // A message past the line limit is refused, as a line of standard input is.
+    engine.send(`position fen ${'x'.repeat(16 << 20)}`);
+    await engine.isReady();
+    assert.ok(lines.includes('info string Input line refused: longer than 16777216 bytes'));
 
-  engine.quit();
-  await new Promise((resolve) => setTimeout(resolve, 100));
-  assert.ok(engine.worker.closed, 'quit ends the worker');
-});
+    engine.quit();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.ok(engine.worker.closed, 'quit ends the worker');
+  },
+);
 
 const wasm = (name) => readFileSync(join(npmDir, name));
 const Damages = [
@@ -101,7 +105,7 @@ for (const [script, wasmName] of [
     const expected = new RegExp(cause.source.replace('WASM', wasmName.replace('.', '\\.')));
     test(`${script}, its ${wasmName} ${damage}: one message naming the cause, the worker ends, the wrapper rejects`, async () => {
       globalThis.Worker = workerClass(npmDir, { [wasmName]: damaged(wasm(wasmName)) });
-      const worker = new Worker(pathToFileURL(join(npmDir, script)));
+      const worker = new globalThis.Worker(pathToFileURL(join(npmDir, script)));
       const messages = [];
       const first = new Promise((resolve) => {
         worker.onmessage = (event) => {
@@ -119,7 +123,14 @@ for (const [script, wasmName] of [
 
       const flavour = script === 'ormolith.js' ? 'threaded' : 'single';
       const starting = startEngine({ flavour });
-      const error = await withinMs(LoadFailureMs, starting.then(() => null, (e) => e), 'the wrapper');
+      const error = await withinMs(
+        LoadFailureMs,
+        starting.then(
+          () => null,
+          (e) => e,
+        ),
+        'the wrapper',
+      );
       assert.ok(error instanceof Error, 'startEngine rejects');
       assert.match(error.message, expected);
     });

@@ -53,7 +53,7 @@ function startEngine(script, cwd) {
       return new Promise((resolve, reject) => {
         const timer = setTimeout(
           () => reject(new Error(`no line matching ${pattern} after:\n${lines.slice(-5).join('\n')}`)),
-          ReplyTimeoutMs
+          ReplyTimeoutMs,
         );
         const look = () => {
           const index = lines.findIndex((line, i) => i >= taken && pattern.test(line));

@@ -66,7 +66,7 @@ function startEngine(cwd = project) {
       return new Promise((resolve, reject) => {
         const timer = setTimeout(
           () => reject(new Error(`no line matching ${pattern}; last lines:\n${lines.slice(-5).join('\n')}`)),
-          ReplyTimeoutMs
+          ReplyTimeoutMs,
         );
         const look = () => {
           const index = lines.findIndex((line, i) => i >= from && pattern.test(line));
@@ -163,8 +163,13 @@ test('files named without a folder, such as the debug log, are written in the wo
 test('node-uci drives the installed command as it drives the native engine', (t) => {
   const run = spawnSync(
     'sh',
-    [join(repo, 'tests/clients/run_node_client.sh'), clientsDir, join(repo, 'tests/clients/node_uci_client.js'), command],
-    { encoding: 'utf8' }
+    [
+      join(repo, 'tests/clients/run_node_client.sh'),
+      clientsDir,
+      join(repo, 'tests/clients/node_uci_client.js'),
+      command,
+    ],
+    { encoding: 'utf8' },
   );
   if (run.status === 77) return t.skip(run.stdout.trim());
   assert.equal(run.status, 0, run.stdout + run.stderr);

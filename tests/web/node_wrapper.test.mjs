@@ -42,7 +42,12 @@ class FakeWorker {
 globalThis.Worker = FakeWorker;
 
 const Replies = {
-  uci: ['id name Ormolith 1.0 64', 'id author Velkrand', 'option name Hash type spin default 32 min 1 max 1024', 'uciok'],
+  uci: [
+    'id name Ormolith 1.0 64',
+    'id author Velkrand',
+    'option name Hash type spin default 32 min 1 max 1024',
+    'uciok',
+  ],
   isready: ['readyok'],
   go: ['info depth 1 score cp 20 nodes 20 pv e2e4', 'bestmove e2e4 ponder e7e5'],
 };

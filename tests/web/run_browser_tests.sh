@@ -22,9 +22,7 @@ if [ -z "$chromium" ]; then
   echo "$0: chromium not found (install Debian's chromium or set CHROMIUM)" >&2
   exit 1
 fi
-if [ ! -d "$repo/web/page/node_modules/playwright-core" ]; then
-  (cd "$repo/web/page" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+"$repo/scripts/ensure-page-modules.sh"
 
 site=$(mktemp -d)
 server_pid=

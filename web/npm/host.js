@@ -5,8 +5,8 @@
 // The engine's own threads load this file too; they are left alone.
 (function () {
   if (Module['ENVIRONMENT_IS_PTHREAD']) return;
-  var isNode = typeof process == 'object' && typeof process.versions == 'object' &&
-      typeof process.versions.node == 'string';
+  var isNode =
+    typeof process == 'object' && typeof process.versions == 'object' && typeof process.versions.node == 'string';
   var isWorker = !isNode && typeof importScripts == 'function';
   if (!isNode && !isWorker) return;
   var singleThreaded = typeof ormolithSingleThreaded != 'undefined';
@@ -48,15 +48,25 @@
   var LoadFailure = 'info string Error: the engine failed to load: ';
   // After loading, a fault the engine cannot survive (memory exhausted, say).
   var Stopped = 'info string Error: the engine stopped: ';
-  function abortLine(what) { return (ready ? Stopped : LoadFailure) + String(what); }
+  function abortLine(what) {
+    return (ready ? Stopped : LoadFailure) + String(what);
+  }
 
   if (isWorker) {
     var encoder = new TextEncoder();
-    Module['print'] = function (line) { postMessage(line); };
-    Module['printErr'] = function (line) { postMessage(line); };
+    Module['print'] = function (line) {
+      postMessage(line);
+    };
+    Module['printErr'] = function (line) {
+      postMessage(line);
+    };
     // A message may hold several lines; the engine splits them as it reads.
-    self.onmessage = function (event) { pushBytes(encoder.encode(String(event.data) + '\n')); };
-    Module['onExit'] = function () { self.close(); };
+    self.onmessage = function (event) {
+      pushBytes(encoder.encode(String(event.data) + '\n'));
+    };
+    Module['onExit'] = function () {
+      self.close();
+    };
     var failed = false;
     function fail(line) {
       if (failed) return;
@@ -65,7 +75,9 @@
       postMessage(line);
       self.close();
     }
-    function failToLoad(cause) { fail(LoadFailure + cause); }
+    function failToLoad(cause) {
+      fail(LoadFailure + cause);
+    }
     if (!singleThreaded && typeof SharedArrayBuffer == 'undefined') {
       failToLoad('SharedArrayBuffer is not available: the page is not cross-origin isolated');
       throw new Error('no shared memory');
@@ -75,21 +87,29 @@
     // silent.
     Module['instantiateWasm'] = function (imports, receiveInstance) {
       var url = new URL(wasmName, self.location.href).href;
-      function unreadable(error) { throw new Error(wasmName + ': ' + (error && error.message || error)); }
+      function unreadable(error) {
+        throw new Error(wasmName + ': ' + ((error && error.message) || error));
+      }
       fetch(url, { credentials: 'same-origin' })
         .then(function (response) {
           if (!response.ok) throw new Error(wasmName + ': HTTP ' + response.status + ' ' + response.statusText);
           return response.arrayBuffer().catch(unreadable);
         }, unreadable)
-        .then(function (bytes) { return WebAssembly.instantiate(bytes, imports); })
-        .then(function (result) { receiveInstance(result.instance, result.module); })
+        .then(function (bytes) {
+          return WebAssembly.instantiate(bytes, imports);
+        })
+        .then(function (result) {
+          receiveInstance(result.instance, result.module);
+        })
         .catch(function (error) {
           var name = error && error.name && error.name !== 'Error' ? error.name + ': ' : '';
-          failToLoad((name + (error && error.message || error)).trim());
+          failToLoad((name + ((error && error.message) || error)).trim());
         });
       return {};
     };
-    Module['onAbort'] = function (what) { fail(abortLine(what)); };
+    Module['onAbort'] = function (what) {
+      fail(abortLine(what));
+    };
     return;
   }
 
@@ -99,11 +119,13 @@
   // folder's and those below it: the folder is mounted as the engine's own,
   // and nothing outside it is reachable (an absolute name or one that climbs
   // out with .. names a file of the engine's empty in-memory tree instead).
-  Module['preRun'] = [function () {
-    FS.mkdir('/working');
-    FS.mount(NODEFS, { root: process.cwd() }, '/working');
-    FS.chdir('/working');
-  }];
+  Module['preRun'] = [
+    function () {
+      FS.mkdir('/working');
+      FS.mount(NODEFS, { root: process.cwd() }, '/working');
+      FS.chdir('/working');
+    },
+  ];
   // Handing over the module's bytes keeps the loader away from fetch(), which
   // Node has too but cannot use on a file path.
   try {
@@ -112,7 +134,9 @@
     process.stdout.write(LoadFailure + wasmName + ': ' + error.message + '\n');
     process.exit(1);
   }
-  Module['onAbort'] = function (what) { process.stdout.write(abortLine(what) + '\n'); };
+  Module['onAbort'] = function (what) {
+    process.stdout.write(abortLine(what) + '\n');
+  };
 
   // Blocking writes, waiting out a full pipe; a reader that has gone away
   // ends the engine.
@@ -127,8 +151,12 @@
       }
     }
   }
-  Module['print'] = function (line) { writeAll(1, line); };
-  Module['printErr'] = function (line) { writeAll(2, line); };
+  Module['print'] = function (line) {
+    writeAll(1, line);
+  };
+  Module['printErr'] = function (line) {
+    writeAll(2, line);
+  };
 
   // With arguments the engine runs them as one command and reads no input.
   if (process.argv.length > 2) return;

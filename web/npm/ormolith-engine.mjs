@@ -11,7 +11,8 @@ const Failures = ['info string Error: the engine failed to load: ', 'info string
 // cross-origin isolated page; the single-threaded one runs anywhere.
 export function chooseFlavour(requested = 'auto') {
   if (requested === 'threaded' || requested === 'single') return requested;
-  if (requested !== 'auto') throw new Error(`unknown engine flavour "${requested}": use "auto", "threaded" or "single"`);
+  if (requested !== 'auto')
+    throw new Error(`unknown engine flavour "${requested}": use "auto", "threaded" or "single"`);
   return globalThis.crossOriginIsolated === true ? 'threaded' : 'single';
 }
 

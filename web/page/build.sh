@@ -19,10 +19,7 @@ if [ ! -f "$npm_dir/ormolith.js" ]; then
 fi
 
 # A second build reuses node_modules when the lock file has not changed.
-stamp="$page_dir/node_modules/.package-lock.json"
-if [ ! -f "$stamp" ] || [ "$page_dir/package-lock.json" -nt "$stamp" ]; then
-  (cd "$page_dir" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+"$page_dir/../../scripts/ensure-page-modules.sh"
 
 mkdir -p "$out_dir"
 "$page_dir/node_modules/.bin/esbuild" "$page_dir/src/main.js" --bundle --minify \

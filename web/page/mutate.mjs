@@ -2,7 +2,7 @@
 // Mutation pass over the page's rules and notation modules: plants one fault
 // at a time (a comparison, a boolean operator, a constant, a negation) in a
 // scratch copy of web/page/src and runs the Node tests of that logic
-// (tests/web/browser_logic.test.mjs) against it. A mutant the tests pass is a
+// (tests/web/node_page_logic.test.mjs) against it. A mutant the tests pass is a
 // survivor: a fault nothing would catch.
 //   node web/page/mutate.mjs [--jobs N] [--list] [FILE...]   (default: the logic modules)
 // Results: build/mutants-js/report.txt; mutants listed in
@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 const pageDir = dirname(fileURLToPath(import.meta.url));
 const repo = join(pageDir, '..', '..');
 const work = join(repo, 'build', 'mutants-js');
-const testFile = join(repo, 'tests', 'web', 'browser_logic.test.mjs');
+const testFile = join(repo, 'tests', 'web', 'node_page_logic.test.mjs');
 const DefaultFiles = ['game.js', 'fen_check.js', 'uci.js', 'review_judge.js'];
 const TimeoutMs = 60000;
 
@@ -23,10 +23,23 @@ const TimeoutMs = 60000;
 // (No "??" to "||": the page uses "??" for absent lists and texts, where both
 // read the same.)
 const Operators = [
-  [/===/g, '!=='], [/!==/g, '==='], [/ <= /g, ' < '], [/ >= /g, ' > '], [/ < /g, ' <= '], [/ > /g, ' >= '],
-  [/&&/g, '||'], [/\|\|/g, '&&'], [/\btrue\b/g, 'false'], [/\bfalse\b/g, 'true'],
-  [/ \+ /g, ' - '], [/ - /g, ' + '], [/ \* /g, ' / '], [/\b(\d+)\b/g, (n) => String(Number(n) + 1)],
-  [/\bif \(/g, 'if (!'], [/\bMath\.max\(/g, 'Math.min('], [/\bMath\.min\(/g, 'Math.max('],
+  [/===/g, '!=='],
+  [/!==/g, '==='],
+  [/ <= /g, ' < '],
+  [/ >= /g, ' > '],
+  [/ < /g, ' <= '],
+  [/ > /g, ' >= '],
+  [/&&/g, '||'],
+  [/\|\|/g, '&&'],
+  [/\btrue\b/g, 'false'],
+  [/\bfalse\b/g, 'true'],
+  [/ \+ /g, ' - '],
+  [/ - /g, ' + '],
+  [/ \* /g, ' / '],
+  [/\b(\d+)\b/g, (n) => String(Number(n) + 1)],
+  [/\bif \(/g, 'if (!'],
+  [/\bMath\.max\(/g, 'Math.min('],
+  [/\bMath\.min\(/g, 'Math.max('],
 ];
 
 // The code of a line with strings, regular expressions and comments blanked
@@ -50,7 +63,13 @@ function mutantsOf(file, text) {
         const replaced = typeof replacement === 'function' ? replacement(match[0]) : replacement;
         const mutated = line.slice(0, match.index) + replaced + line.slice(match.index + match[0].length);
         const mutation = `${match[0].trim()} -> ${replaced.trim()}`;
-        mutants.push({ file, line: index + 1, text: trimmed, mutation, source: [...lines.slice(0, index), mutated, ...lines.slice(index + 1)].join('\n') });
+        mutants.push({
+          file,
+          line: index + 1,
+          text: trimmed,
+          mutation,
+          source: [...lines.slice(0, index), mutated, ...lines.slice(index + 1)].join('\n'),
+        });
       }
     }
   });
@@ -60,12 +79,16 @@ function mutantsOf(file, text) {
 function equivalents() {
   const file = join(pageDir, 'mutants_equivalent.txt');
   if (!existsSync(file)) return [];
-  return readFileSync(file, 'utf8').split('\n').filter((l) => l.trim() && !l.startsWith('#'))
+  return readFileSync(file, 'utf8')
+    .split('\n')
+    .filter((l) => l.trim() && !l.startsWith('#'))
     .map((l) => l.split(' | ').map((part) => part.trim()));
 }
 
 function isEquivalent(list, mutant) {
-  return list.some(([file, text, mutation]) => file === mutant.file && text === mutant.text && mutation === mutant.mutation);
+  return list.some(
+    ([file, text, mutation]) => file === mutant.file && text === mutant.text && mutation === mutant.mutation,
+  );
 }
 
 // Runs the logic tests on one scratch copy; resolves true when they fail (caught).
@@ -99,8 +122,9 @@ async function main() {
   const jobs = jobsAt >= 0 ? Math.max(1, Number(args.splice(jobsAt, 2)[1]) || 1) : 2;
   const list = args.includes('--list');
   const files = args.filter((a) => !a.startsWith('--'));
-  const mutants = (files.length ? files : DefaultFiles)
-    .flatMap((file) => mutantsOf(file, readFileSync(join(pageDir, 'src', file), 'utf8')));
+  const mutants = (files.length ? files : DefaultFiles).flatMap((file) =>
+    mutantsOf(file, readFileSync(join(pageDir, 'src', file), 'utf8')),
+  );
   if (list) {
     for (const m of mutants) console.log(`${m.file}:${m.line}: ${m.mutation}: ${m.text}`);
     return;
@@ -130,7 +154,9 @@ async function main() {
   const count = (outcome) => results.filter((r) => r.outcome === outcome).length;
   const tried = results.length - count('equivalent');
   const score = tried ? (100 * count('caught')) / tried : 100;
-  const survivors = results.filter((r) => r.outcome === 'survived').sort((a, b) => a.file.localeCompare(b.file) || a.line - b.line);
+  const survivors = results
+    .filter((r) => r.outcome === 'survived')
+    .sort((a, b) => a.file.localeCompare(b.file) || a.line - b.line);
   const report = [
     `page mutants: ${results.length}, equivalent ${count('equivalent')}, caught ${count('caught')} of ${tried} (${score.toFixed(1)}%)`,
     ...survivors.map((s) => `survived ${s.file}:${s.line}: ${s.mutation}: ${s.text}`),

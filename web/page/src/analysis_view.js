@@ -87,7 +87,13 @@ function showPreview(button, sans) {
     orientation: state.orientation,
     lastMove: [last.slice(0, 2), last.slice(2, 4)],
   };
-  if (!preview) preview = Chessground($('line-preview-board'), { ...config, viewOnly: true, coordinates: false, animation: { enabled: false } });
+  if (!preview)
+    preview = Chessground($('line-preview-board'), {
+      ...config,
+      viewOnly: true,
+      coordinates: false,
+      animation: { enabled: false },
+    });
   else preview.set(config);
   preview.redrawAll();
 }

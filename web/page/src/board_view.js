@@ -65,10 +65,14 @@ function askPromotion() {
       resolve(role);
     };
     dialog.addEventListener('click', choose);
-    dialog.addEventListener('cancel', () => {
-      dialog.removeEventListener('click', choose);
-      resolve(null);
-    }, { once: true });
+    dialog.addEventListener(
+      'cancel',
+      () => {
+        dialog.removeEventListener('click', choose);
+        resolve(null);
+      },
+      { once: true },
+    );
     dialog.showModal();
   });
 }

@@ -48,10 +48,12 @@ export class EngineClient {
   // A worker script that cannot be loaded gives an error event without a
   // message; asking the server again finds the cause (a missing file, say).
   async explainLoadFailure() {
-    let cause = 'the browser did not say why';
+    let cause;
     try {
       const response = await fetch(this.url, { cache: 'no-store' });
-      cause = response.ok ? `${this.url} could not be run as a worker script` : `HTTP ${response.status} for ${this.url}`;
+      cause = response.ok
+        ? `${this.url} could not be run as a worker script`
+        : `HTTP ${response.status} for ${this.url}`;
     } catch (err) {
       cause = `${this.url} could not be fetched (${err.message})`;
     }

@@ -59,7 +59,8 @@ function boardError(placement) {
     if (n('k') !== 1) return 'each side needs exactly one king';
     if (Object.values(counts[side]).reduce((a, b) => a + b, 0) > 16) return 'more than 16 pieces for one side';
     if (n('p') > 8) return 'more than 8 pawns for one side';
-    const promoted = Math.max(n('n') - 2, 0) + Math.max(n('b') - 2, 0) + Math.max(n('r') - 2, 0) + Math.max(n('q') - 1, 0);
+    const promoted =
+      Math.max(n('n') - 2, 0) + Math.max(n('b') - 2, 0) + Math.max(n('r') - 2, 0) + Math.max(n('q') - 1, 0);
     if (promoted > 8 - n('p')) return 'more promoted pieces than missing pawns';
   }
   return null;

@@ -9,7 +9,16 @@ import { engineFenError } from './fen_check.js';
 import { moveToUci, uciToMove } from './uci.js';
 
 const PieceOrderOf960 = [
-  [0, 1], [0, 2], [0, 3], [0, 4], [1, 2], [1, 3], [1, 4], [2, 3], [2, 4], [3, 4],
+  [0, 1],
+  [0, 2],
+  [0, 3],
+  [0, 4],
+  [1, 2],
+  [1, 3],
+  [1, 4],
+  [2, 3],
+  [2, 4],
+  [3, 4],
 ];
 
 // Back rank of Chess960 start position n (0..959, 518 is the standard one),
@@ -187,7 +196,9 @@ export class Game {
       const next = this.addChild(node, move);
       const comments = (child.data.comments ?? []).map(parseComment);
       const evaluation = comments.find((c) => c.evaluation)?.evaluation;
-      if (evaluation) next.eval = evaluation.mate !== undefined ? { mate: evaluation.mate } : { cp: Math.round(evaluation.pawns * 100) };
+      if (evaluation)
+        next.eval =
+          evaluation.mate !== undefined ? { mate: evaluation.mate } : { cp: Math.round(evaluation.pawns * 100) };
       next.comments = comments.map(commentText).filter(Boolean);
       next.startingComments = [...(child.data.startingComments ?? [])];
       next.nags = [...(child.data.nags ?? [])];
@@ -363,7 +374,10 @@ export class Game {
     return sans;
   }
 
-  toPgn(extraHeaders = new Map(), result = this.outcome(this.mainline.at(-1) ?? this.root)?.result ?? this.headers.get('Result') ?? '*') {
+  toPgn(
+    extraHeaders = new Map(),
+    result = this.outcome(this.mainline.at(-1) ?? this.root)?.result ?? this.headers.get('Result') ?? '*',
+  ) {
     const game = defaultGame();
     for (const [key, value] of this.headers) game.headers.set(key, value);
     for (const [key, value] of extraHeaders) game.headers.set(key, value);

@@ -8,8 +8,19 @@ import { Game } from './game.js';
 import { bindMoveTools, renderMoves } from './move_list.js';
 import { bindReview, renderReview } from './review.js';
 import {
-  applyOptions, clampThreads, engineScript, followPath, isolatedHost, restoreSettings, saveGame, saveSettings,
-  restoreReview, searchOptions, setElo, setupSettings, storedGame,
+  applyOptions,
+  clampThreads,
+  engineScript,
+  followPath,
+  isolatedHost,
+  restoreSettings,
+  saveGame,
+  saveSettings,
+  restoreReview,
+  searchOptions,
+  setElo,
+  setupSettings,
+  storedGame,
 } from './settings.js';
 import { $, actions, clearMessage, showMessage, state } from './state.js';
 
@@ -108,7 +119,12 @@ async function maybeEngineMove() {
     await applyOptions(searchOptions(1));
     const node = game.node;
     const fen = game.fen;
-    const uci = await state.engine.search(game.positionCommand(), goCommand(), () => {}, (reason) => refusedPosition(fen, reason));
+    const uci = await state.engine.search(
+      game.positionCommand(),
+      goCommand(),
+      () => {},
+      (reason) => refusedPosition(fen, reason),
+    );
     if (uci === undefined || state.game !== game || game.node !== node || state.mode !== 'play') return;
     state.thinking = false;
     if (uci === null) return;
@@ -259,7 +275,13 @@ function render() {
   $('play-settings').classList.toggle('inactive', state.mode !== 'play');
   $('variant').textContent = state.game.chess960 ? 'Chess960 rules' : '';
   document.querySelector(`input[name=mode][value=${state.mode}]`).checked = true;
-  const status = state.reviewing ? 'Reviewing…' : state.thinking ? 'The engine is thinking…' : state.analysing ? 'Analysing…' : '';
+  const status = state.reviewing
+    ? 'Reviewing…'
+    : state.thinking
+      ? 'The engine is thinking…'
+      : state.analysing
+        ? 'Analysing…'
+        : '';
   if (state.engineReady) $('engine-status').textContent = `${state.engine.name}${status ? ` · ${status}` : ''}`;
   saveSettings();
   saveGame(state.game);
@@ -395,7 +417,8 @@ function bindControls() {
     if (state.analysing) startAnalysis();
   });
   $('hash').addEventListener('change', () => state.analysing && startAnalysis());
-  for (const control of document.querySelectorAll('#panel select, #panel input')) control.addEventListener('change', saveSettings);
+  for (const control of document.querySelectorAll('#panel select, #panel input'))
+    control.addEventListener('change', saveSettings);
   document.addEventListener('keydown', onKey);
   bindMoveTools();
   bindReview();
@@ -466,7 +489,8 @@ function openFirstGame() {
   if (fen || pgn) {
     state.mode = 'analyse';
     if (fen) return loadGame(Game.fromFen(fen), 'The position from the address');
-    if (pgn.length > ShortPgnLimit) return showMessage('The PGN in the address is too long; paste it into the PGN box.');
+    if (pgn.length > ShortPgnLimit)
+      return showMessage('The PGN in the address is too long; paste it into the PGN box.');
     return loadGame(Game.fromPgn(pgn), 'The game from the address');
   }
   const kept = storedGame();

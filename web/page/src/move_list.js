@@ -20,9 +20,19 @@ function appendMove(container, node, main, forceNumber) {
   const before = node.parent.pos;
   for (const text of node.startingComments) container.append(el('span', 'comment', text));
   if (before.turn === 'white' || forceNumber) {
-    container.append(el('span', 'move-number', before.turn === 'white' ? `${before.fullmoves}.` : `${before.fullmoves}…`));
+    container.append(
+      el('span', 'move-number', before.turn === 'white' ? `${before.fullmoves}.` : `${before.fullmoves}…`),
+    );
   }
-  const button = el('button', main ? 'move mainline' : 'move', node.san + node.nags.map(nagText).filter((t) => !t.startsWith('$')).join(''));
+  const button = el(
+    'button',
+    main ? 'move mainline' : 'move',
+    node.san +
+      node.nags
+        .map(nagText)
+        .filter((t) => !t.startsWith('$'))
+        .join(''),
+  );
   button.dataset.testid = 'move';
   button.dataset.ply = String(node.ply);
   if (node.review?.judgement) button.classList.add(node.review.judgement);

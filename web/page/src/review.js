@@ -58,7 +58,11 @@ export async function startReview() {
     judgeGame(game);
     renderProgress();
     actions.render();
-    if (review.done < review.total) showMessage(`Review stopped after ${review.done} of ${review.total} positions; what was analysed is kept.`, 'info');
+    if (review.done < review.total)
+      showMessage(
+        `Review stopped after ${review.done} of ${review.total} positions; what was analysed is kept.`,
+        'info',
+      );
   }
 }
 
@@ -90,10 +94,14 @@ export function renderReview() {
   const parts = ['white', 'black'].map((side) => {
     const s = summary[side];
     const accuracy = s.moves ? `${Math.round(s.sum / s.moves)}%` : '–';
-    const counts = Judgements.map((j) => `${s.counts[j.name] ?? 0} ${(s.counts[j.name] ?? 0) === 1 ? j.name : j.plural}`).reverse();
+    const counts = Judgements.map(
+      (j) => `${s.counts[j.name] ?? 0} ${(s.counts[j.name] ?? 0) === 1 ? j.name : j.plural}`,
+    ).reverse();
     return `${side === 'white' ? 'White' : 'Black'}: accuracy ${accuracy} · ${counts.join(', ')}`;
   });
-  $('review-summary').replaceChildren(...parts.map((text) => Object.assign(document.createElement('div'), { textContent: text })));
+  $('review-summary').replaceChildren(
+    ...parts.map((text) => Object.assign(document.createElement('div'), { textContent: text })),
+  );
 }
 
 const GraphWidth = 600;
@@ -122,13 +130,20 @@ function drawGraph(nodes) {
   nodes.forEach((n, i) => {
     const judgement = n.review?.judgement;
     if (judgement) {
-      const mark = svg('line', { x1: i * step, y1: 0, x2: i * step, y2: GraphHeight, class: `graph-mark ${judgement}` });
+      const mark = svg('line', {
+        x1: i * step,
+        y1: 0,
+        x2: i * step,
+        y2: GraphHeight,
+        class: `graph-mark ${judgement}`,
+      });
       mark.dataset.ply = String(i);
       graph.append(mark);
     }
   });
   const cursor = state.game.cursor * step;
-  if (state.game.node.mainline) graph.append(svg('line', { x1: cursor, y1: 0, x2: cursor, y2: GraphHeight, class: 'graph-cursor' }));
+  if (state.game.node.mainline)
+    graph.append(svg('line', { x1: cursor, y1: 0, x2: cursor, y2: GraphHeight, class: 'graph-cursor' }));
 }
 
 export function bindReview() {

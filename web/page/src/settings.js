@@ -4,8 +4,22 @@ import { $, showMessage, state } from './state.js';
 
 const StorageKey = 'ormolith-page';
 // Controls whose values are kept; checkboxes by their checked state.
-const KeptControls = ['colour', 'full-strength', 'elo', 'time-mode', 'movetime', 'clock-minutes', 'clock-increment',
-  'multipv', 'chess960', 'chess960-number', 'threads', 'hash', 'review-limit', 'review-depth'];
+const KeptControls = [
+  'colour',
+  'full-strength',
+  'elo',
+  'time-mode',
+  'movetime',
+  'clock-minutes',
+  'clock-increment',
+  'multipv',
+  'chess960',
+  'chess960-number',
+  'threads',
+  'hash',
+  'review-limit',
+  'review-depth',
+];
 
 export function isolatedHost() {
   return self.crossOriginIsolated === true;
@@ -119,7 +133,8 @@ export function restoreSettings(only = KeptControls) {
     if (!(id in values)) continue;
     const control = $(id);
     if (control.type === 'checkbox') control.checked = values[id] === true;
-    else if (control.tagName !== 'SELECT' || [...control.options].some((o) => o.value === values[id])) control.value = values[id];
+    else if (control.tagName !== 'SELECT' || [...control.options].some((o) => o.value === values[id]))
+      control.value = values[id];
   }
 }
 

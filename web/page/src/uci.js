@@ -6,7 +6,9 @@ import { kingCastlesTo, makeUci, parseUci } from 'chessops/util';
 // "option name Hash type spin default 32 min 1 max 8192" -> {name, type, default, min, max}.
 // Names may hold blanks, so the keywords split the line.
 export function parseOptionLine(line) {
-  const m = /^option name (.+?) type (\S+)(?: default ?(.*?))?(?: min (-?\d+))?(?: max (-?\d+))?((?: var .*)?)$/.exec(line.trim());
+  const m = /^option name (.+?) type (\S+)(?: default ?(.*?))?(?: min (-?\d+))?(?: max (-?\d+))?((?: var .*)?)$/.exec(
+    line.trim(),
+  );
   if (!m) return null;
   const option = { name: m[1], type: m[2] };
   if (m[3] !== undefined) option.default = m[3];

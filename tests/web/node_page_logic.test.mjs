@@ -3,16 +3,27 @@
 // rules, set-up from FEN and PGN, the move tree, and the engine's FEN rules.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { pathToFileURL } from 'node:url';
-import { join } from 'node:path';
-import { repoRoot } from './browser_support.mjs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 // ORMOLITH_PAGE_SRC points at another copy of the sources (the mutation pass plants faults in one).
 const pageSrc = process.env.ORMOLITH_PAGE_SRC ?? join(repoRoot, 'web/page/src');
 const load = (name) => import(pathToFileURL(join(pageSrc, name)).href);
 const { Game, chess960BackRank } = await load('game.js');
-const { parseInfoLine, parseOptionLine, parseBestMove, uciToMove, moveToUci, whiteScore, whiteWdl, formatScore, whiteBarShare, formatNps } =
-  await load('uci.js');
+const {
+  parseInfoLine,
+  parseOptionLine,
+  parseBestMove,
+  uciToMove,
+  moveToUci,
+  whiteScore,
+  whiteWdl,
+  formatScore,
+  whiteBarShare,
+  formatNps,
+} = await load('uci.js');
 const { engineFenError } = await load('fen_check.js');
 
 test('moves go to the engine in its notation and come back as the same move', () => {
@@ -48,36 +59,80 @@ test('a FEN whose castling rooks are not in the corners switches to Chess960', (
 });
 
 test('info lines are read with score, bound, wdl and principal variation', () => {
-  const line = 'info depth 14 seldepth 19 score cp -35 upperbound wdl 120 700 180 nodes 123456 nps 987654 time 125 multipv 2 pv e7e5 g1f3';
+  const line =
+    'info depth 14 seldepth 19 score cp -35 upperbound wdl 120 700 180 nodes 123456 nps 987654 time 125 multipv 2 pv e7e5 g1f3';
   assert.deepEqual(parseInfoLine(line), {
-    depth: 14, seldepth: 19, score: { cp: -35, bound: 'upperbound' }, wdl: [120, 700, 180],
-    nodes: 123456, nps: 987654, time: 125, multipv: 2, pv: ['e7e5', 'g1f3'],
+    depth: 14,
+    seldepth: 19,
+    score: { cp: -35, bound: 'upperbound' },
+    wdl: [120, 700, 180],
+    nodes: 123456,
+    nps: 987654,
+    time: 125,
+    multipv: 2,
+    pv: ['e7e5', 'g1f3'],
   });
   assert.deepEqual(parseInfoLine('info depth 3 score mate -2 nodes 5 nps 5 time 1 pv h7h8').score, { mate: -2 });
-  for (const other of ['info depth 7 currmove e2e4 currmovenumber 1', 'info nodes 4000 time 12', 'info depth 0 score mate 0',
-    'info string hello pv e2e4', 'info string depth 5 score cp 1 pv e2e4', 'bestmove e2e4']) {
+  for (const other of [
+    'info depth 7 currmove e2e4 currmovenumber 1',
+    'info nodes 4000 time 12',
+    'info depth 0 score mate 0',
+    'info string hello pv e2e4',
+    'info string depth 5 score cp 1 pv e2e4',
+    'bestmove e2e4',
+  ]) {
     assert.equal(parseInfoLine(other), null, other);
   }
 });
 
 test('option lines give name, type and limits', () => {
-  assert.deepEqual(parseOptionLine('option name Hash type spin default 32 min 1 max 8192'),
-    { name: 'Hash', type: 'spin', default: '32', min: 1, max: 8192 });
-  assert.deepEqual(parseOptionLine('option name Contempt Factor type spin default 0 min -50 max 50'),
-    { name: 'Contempt Factor', type: 'spin', default: '0', min: -50, max: 50 });
+  assert.deepEqual(parseOptionLine('option name Hash type spin default 32 min 1 max 8192'), {
+    name: 'Hash',
+    type: 'spin',
+    default: '32',
+    min: 1,
+    max: 8192,
+  });
+  assert.deepEqual(parseOptionLine('option name Contempt Factor type spin default 0 min -50 max 50'), {
+    name: 'Contempt Factor',
+    type: 'spin',
+    default: '0',
+    min: -50,
+    max: 50,
+  });
   assert.deepEqual(parseOptionLine('option name Clear Hash type button'), { name: 'Clear Hash', type: 'button' });
-  assert.deepEqual(parseOptionLine('option name Low type spin default 0 min -5'), { name: 'Low', type: 'spin', default: '0', min: -5 });
-  assert.deepEqual(parseOptionLine('option name Book File type string default '), { name: 'Book File', type: 'string', default: '' });
-  assert.deepEqual(parseOptionLine('option name UCI_ShowWDL type check default false'),
-    { name: 'UCI_ShowWDL', type: 'check', default: 'false' });
+  assert.deepEqual(parseOptionLine('option name Low type spin default 0 min -5'), {
+    name: 'Low',
+    type: 'spin',
+    default: '0',
+    min: -5,
+  });
+  assert.deepEqual(parseOptionLine('option name Book File type string default '), {
+    name: 'Book File',
+    type: 'string',
+    default: '',
+  });
+  assert.deepEqual(parseOptionLine('option name UCI_ShowWDL type check default false'), {
+    name: 'UCI_ShowWDL',
+    type: 'check',
+    default: 'false',
+  });
 });
 
-test('scores are shown from White\'s side, mates with their winner', () => {
+test("scores are shown from White's side, mates with their winner", () => {
   const cases = [
-    [{ cp: 35 }, 'white', '+0.35'], [{ cp: 35 }, 'black', '-0.35'], [{ cp: 0 }, 'black', '0.00'],
-    [{ mate: 2 }, 'black', '#-2'], [{ mate: -3 }, 'black', '#3'], [{ mate: 1 }, 'white', '#1'], [{ cp: 1000 }, 'white', '+10.00'], [{ mate: 0 }, 'white', '#-0'], [{ mate: 0 }, 'black', '#0'],
+    [{ cp: 35 }, 'white', '+0.35'],
+    [{ cp: 35 }, 'black', '-0.35'],
+    [{ cp: 0 }, 'black', '0.00'],
+    [{ mate: 2 }, 'black', '#-2'],
+    [{ mate: -3 }, 'black', '#3'],
+    [{ mate: 1 }, 'white', '#1'],
+    [{ cp: 1000 }, 'white', '+10.00'],
+    [{ mate: 0 }, 'white', '#-0'],
+    [{ mate: 0 }, 'black', '#0'],
   ];
-  for (const [score, turn, text] of cases) assert.equal(formatScore(whiteScore(score, turn)), text, `${JSON.stringify(score)} ${turn}`);
+  for (const [score, turn, text] of cases)
+    assert.equal(formatScore(whiteScore(score, turn)), text, `${JSON.stringify(score)} ${turn}`);
   assert.deepEqual(whiteWdl([600, 300, 100], 'white'), [600, 300, 100]);
   assert.deepEqual(whiteWdl([600, 300, 100], 'black'), [100, 300, 600]);
 });
@@ -109,7 +164,10 @@ test('set-up from bad text is refused with a reason', () => {
   const cases = [
     [Game.fromFen('rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1'), /FEN is not valid \(the board part is wrong\)/],
     [Game.fromFen('rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1'), /side to move/],
-    [Game.fromFen('4k3/8/8/8/8/8/8/4K2K w - - 0 1'), /not describe a legal position \(each side needs exactly one king\)/],
+    [
+      Game.fromFen('4k3/8/8/8/8/8/8/4K2K w - - 0 1'),
+      /not describe a legal position \(each side needs exactly one king\)/,
+    ],
     [Game.fromPgn(''), /Paste a PGN/],
     [Game.fromPgn('just some words'), /No moves found/],
     [Game.fromPgn('1. e4 e5 2. Nf3 Nc6 3. Bb5 Nf6 4. O-O-O *'), /move 4\. O-O-O is not legal/],
@@ -126,7 +184,10 @@ test('PGN export reads back as the same game, Chess960 start included', () => {
   assert.match(pgn, /\[Variant "Chess960"\]/);
   assert.match(pgn, /\[FEN "bbqnnrkr\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/BBQNNRKR w KQkq - 0 1"\]/);
   const back = Game.fromPgn(pgn).game;
-  assert.deepEqual(back.moves.map((m) => m.uci), game.moves.map((m) => m.uci));
+  assert.deepEqual(
+    back.moves.map((m) => m.uci),
+    game.moves.map((m) => m.uci),
+  );
   assert.equal(back.chess960, true);
   assert.equal(back.positionCommand(), `position fen ${Game.chess960(0).fen} moves f2f4 f7f5 f1f3 f8f6 g1h1 g8h8`);
   assert.equal(Game.standard().positionCommand(), 'position startpos');
@@ -155,19 +216,36 @@ test('the move tree keeps every line: new moves branch, known moves are followed
   game.goTo(2);
   const bc4 = game.playText('Bc4');
   game.playText('nf6');
-  assert.deepEqual(game.mainline.map((n) => n.san), ['e4', 'e5', 'Nf3', 'Nc6'], 'the main line is untouched');
-  assert.deepEqual(game.moves.map((n) => n.san), ['e4', 'e5', 'Bc4', 'Nf6'], 'the line through the cursor');
+  assert.deepEqual(
+    game.mainline.map((n) => n.san),
+    ['e4', 'e5', 'Nf3', 'Nc6'],
+    'the main line is untouched',
+  );
+  assert.deepEqual(
+    game.moves.map((n) => n.san),
+    ['e4', 'e5', 'Bc4', 'Nf6'],
+    'the line through the cursor',
+  );
   assert.equal(bc4.mainline, false);
   game.promote(game.node);
-  assert.deepEqual(game.mainline.map((n) => n.san), ['e4', 'e5', 'Bc4', 'Nf6']);
+  assert.deepEqual(
+    game.mainline.map((n) => n.san),
+    ['e4', 'e5', 'Bc4', 'Nf6'],
+  );
   game.deleteNode(bc4);
   assert.equal(game.cursor, 2, 'the cursor leaves a deleted line');
-  assert.deepEqual(game.mainline.map((n) => n.san), ['e4', 'e5', 'Nf3', 'Nc6']);
+  assert.deepEqual(
+    game.mainline.map((n) => n.san),
+    ['e4', 'e5', 'Nf3', 'Nc6'],
+  );
 });
 
 test('PGN variations, comments, NAGs, evaluations and clock comments read back as written', () => {
   const pgn = [
-    '[Event "Tree"]', '[SetUp "1"]', '[FEN "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"]', '',
+    '[Event "Tree"]',
+    '[SetUp "1"]',
+    '[FEN "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"]',
+    '',
     '{ before } 1. e4 $1 { strong [%clk 0:05:00] } ( 1. e3 $6 { slow [%eval 2.50] } 1... Kd7 ) 1... Ke7 { [%eval #-3] } *',
   ].join('\n');
   const game = Game.fromPgn(pgn).game;
@@ -177,16 +255,29 @@ test('PGN variations, comments, NAGs, evaluations and clock comments read back a
   assert.deepEqual(e4.children[0].eval, { mate: -3 });
   const out = game.toPgn();
   assert.match(out, /\[SetUp "1"\]\n\[FEN "4k3\/8\/8\/8\/8\/8\/4P3\/4K3 w - - 0 1"\]/);
-  assert.match(out, /\{ before \} 1\. e4 \$1 \{ strong \[%clk 0:05:00\] \} \( 1\. e3 \$6 \{ slow \[%eval 2\.50\] \} 1\.\.\. Kd7 \) 1\.\.\. Ke7 \{ \[%eval #-3\] \} \*/);
+  assert.match(
+    out,
+    /\{ before \} 1\. e4 \$1 \{ strong \[%clk 0:05:00\] \} \( 1\. e3 \$6 \{ slow \[%eval 2\.50\] \} 1\.\.\. Kd7 \) 1\.\.\. Ke7 \{ \[%eval #-3\] \} \*/,
+  );
   assert.equal(Game.fromPgn(out).game.toPgn(), out);
-  assert.match(Game.fromPgn('1. e4 ( 1. d4 Ke2 ) e5 *').error, /1\.\.\. Ke2 is not legal/, 'an illegal move in a variation');
+  assert.match(
+    Game.fromPgn('1. e4 ( 1. d4 Ke2 ) e5 *').error,
+    /1\.\.\. Ke2 is not legal/,
+    'an illegal move in a variation',
+  );
 });
 
 test('a multi-game PGN gives each game with its headers', () => {
   const text = '[White "A"]\n[Black "B"]\n\n1. e4 *\n\n[White "C"]\n[Black "D"]\n\n1. d4 d5 *\n';
   const games = Game.pgnGames(text);
-  assert.deepEqual(games.map((g) => g.headers.get('White')), ['A', 'C']);
-  assert.deepEqual(Game.fromPgn(text, 1).game.mainline.map((n) => n.san), ['d4', 'd5']);
+  assert.deepEqual(
+    games.map((g) => g.headers.get('White')),
+    ['A', 'C'],
+  );
+  assert.deepEqual(
+    Game.fromPgn(text, 1).game.mainline.map((n) => n.san),
+    ['d4', 'd5'],
+  );
 });
 
 test('typed moves: SAN, UCI, and piece letters in lower case when unambiguous', () => {
@@ -227,7 +318,7 @@ test('positions are refused as the engine refuses them', () => {
   assert.match(Game.fromFen(cases[2][0]).error, /engine does not accept that position \(more promoted pieces/);
 });
 
-test('review: moves judged by the drop of the mover\'s expected score, the better move added, accuracy per side', async () => {
+test("review: moves judged by the drop of the mover's expected score, the better move added, accuracy per side", async () => {
   const { judgeGame, moveAccuracy, reviewSummary } = await load('review_judge.js');
   const game = Game.fromPgn('1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 *').game;
   // White's expected score after each ply, from the start position on
@@ -237,10 +328,18 @@ test('review: moves judged by the drop of the mover\'s expected score, the bette
   judgeGame(game);
   const judged = game.mainline.map((n) => [n.san, n.review.judgement, n.nags]);
   assert.deepEqual(judged, [
-    ['e4', undefined, []], ['e5', undefined, []], ['Qh5', 'inaccuracy', [6]],
-    ['Nc6', undefined, []], ['Bc4', undefined, []], ['Nf6', 'blunder', [4]],
+    ['e4', undefined, []],
+    ['e5', undefined, []],
+    ['Qh5', 'inaccuracy', [6]],
+    ['Nc6', undefined, []],
+    ['Bc4', undefined, []],
+    ['Nf6', 'blunder', [4]],
   ]);
-  assert.deepEqual(nodes[5].children.map((n) => n.san), ['Nf6', 'g6'], 'the better move as a variation');
+  assert.deepEqual(
+    nodes[5].children.map((n) => n.san),
+    ['Nf6', 'g6'],
+    'the better move as a variation',
+  );
   judgeGame(game);
   assert.deepEqual(game.mainline[5].nags, [4], 'a second review does not mark twice');
   assert.equal(Math.round(moveAccuracy(0)), 100);
@@ -249,17 +348,41 @@ test('review: moves judged by the drop of the mover\'s expected score, the bette
   assert.deepEqual([summary.white.moves, summary.black.moves, summary.black.counts], [3, 3, { blunder: 1 }]);
 });
 
-test('best moves, the bar\'s share and speeds read as shown', () => {
-  const moves = [['bestmove e2e4 ponder e7e5', 'e2e4'], ['bestmove (none)', null], ['bestmove 0000', null], ['bestmove', null],
-    ['info depth 1', undefined]];
+test("best moves, the bar's share and speeds read as shown", () => {
+  const moves = [
+    ['bestmove e2e4 ponder e7e5', 'e2e4'],
+    ['bestmove (none)', null],
+    ['bestmove 0000', null],
+    ['bestmove', null],
+    ['info depth 1', undefined],
+  ];
   for (const [line, move] of moves) assert.equal(parseBestMove(line), move, line);
-  const shares = [[{ cp: 0 }, 0.5], [{ cp: 100 }, 0.599], [{ cp: -400 }, 0.168], [{ mate: 3, winner: 'white' }, 1], [{ mate: 1, winner: 'black' }, 0]];
+  const shares = [
+    [{ cp: 0 }, 0.5],
+    [{ cp: 100 }, 0.599],
+    [{ cp: -400 }, 0.168],
+    [{ mate: 3, winner: 'white' }, 1],
+    [{ mate: 1, winner: 'black' }, 0],
+  ];
   for (const [score, share] of shares) assert.ok(Math.abs(whiteBarShare(score) - share) < 0.001, JSON.stringify(score));
-  const speeds = [[999, '999 n/s'], [1000, '1 kn/s'], [999499, '999 kn/s'], [1e6, '1.0 Mn/s'], [2345678, '2.3 Mn/s']];
+  const speeds = [
+    [999, '999 n/s'],
+    [1000, '1 kn/s'],
+    [999499, '999 kn/s'],
+    [1e6, '1.0 Mn/s'],
+    [2345678, '2.3 Mn/s'],
+  ];
   for (const [nps, text] of speeds) assert.equal(formatNps(nps), text);
-  assert.deepEqual(parseInfoLine('info depth 5 score cp 7 lowerbound nodes 3 pv e2e4').score, { cp: 7, bound: 'lowerbound' });
+  assert.deepEqual(parseInfoLine('info depth 5 score cp 7 lowerbound nodes 3 pv e2e4').score, {
+    cp: 7,
+    bound: 'lowerbound',
+  });
   assert.deepEqual(parseInfoLine('info depth 5 multipv 3 score cp 7 pv e2e4 e7e5').pv, ['e2e4', 'e7e5']);
-  assert.equal(parseInfoLine('info depth 5 currmove e2e4 score cp 7 pv e2e4').multipv, 1, 'unknown words are passed over');
+  assert.equal(
+    parseInfoLine('info depth 5 currmove e2e4 score cp 7 pv e2e4').multipv,
+    1,
+    'unknown words are passed over',
+  );
   assert.equal(parseInfoLine('info depth 5 pv e2e4'), null, 'no score');
   assert.equal(parseInfoLine('info score cp 5 pv e2e4'), null, 'no depth');
   assert.equal(parseInfoLine('info depth 5 score cp 5'), null, 'no moves');
@@ -281,7 +404,10 @@ test('review figures: expected score from wdl or score, [%eval] values, position
     [{ score: { mate: -1 } }, 'white', 0, { mate: -1 }],
   ];
   for (const [info, turn, expected, evaluation] of cases) {
-    assert.ok(Math.abs(whiteExpectation(info, turn) - expected) < (info.wdl ? 1e-9 : 0.001), `${JSON.stringify(info)} ${turn}`);
+    assert.ok(
+      Math.abs(whiteExpectation(info, turn) - expected) < (info.wdl ? 1e-9 : 0.001),
+      `${JSON.stringify(info)} ${turn}`,
+    );
     assert.deepEqual(evalOf(info, turn), evaluation);
   }
   const finals = [
@@ -290,7 +416,8 @@ test('review figures: expected score from wdl or score, [%eval] values, position
     ['7k/5Q2/6K1/8/8/8/8/8 b - - 0 1', 0.5],
     ['8/8/4k3/8/8/8/4K3/8 w - - 0 1', 0.5],
   ];
-  for (const [fen, expected] of finals) assert.deepEqual(finalReview(Game.fromFen(fen).game.root), { expected, pv: [] }, fen);
+  for (const [fen, expected] of finals)
+    assert.deepEqual(finalReview(Game.fromFen(fen).game.root), { expected, pv: [] }, fen);
   assert.equal(finalReview(Game.standard().root), null);
 });
 
@@ -319,7 +446,13 @@ test('review thresholds and accuracy at their edges', async () => {
   for (let n = game.mainline[0].children[1]; n; n = n.children[0]) depth++;
   assert.equal(depth, 6);
   assert.equal(game.cursor, 2, 'the cursor stays where it was');
-  for (const [drop, accuracy] of [[-5, 99.9999], [0, 99.9999], [5, 79.81704], [30, 24.77555], [100, 0]]) {
+  for (const [drop, accuracy] of [
+    [-5, 99.9999],
+    [0, 99.9999],
+    [5, 79.81704],
+    [30, 24.77555],
+    [100, 0],
+  ]) {
     assert.ok(Math.abs(moveAccuracy(drop) - accuracy) < 1e-5, `drop ${drop}: ${moveAccuracy(drop)}`);
   }
   const summary = reviewSummary(game);
@@ -337,15 +470,21 @@ test('review thresholds and accuracy at their edges', async () => {
   judgeGame(partial);
   assert.equal(e4.review.drop, undefined);
   assert.deepEqual([e5.review.judgement, e4.children.length], ['blunder', 1]);
-  assert.deepEqual([nf3.review.judgement, e5.children.map((n) => n.san), e5.children[1].children.length], ['blunder', ['Nf3', 'Nc3'], 0]);
+  assert.deepEqual(
+    [nf3.review.judgement, e5.children.map((n) => n.san), e5.children[1].children.length],
+    ['blunder', ['Nf3', 'Nc3'], 0],
+  );
   const partialSummary = reviewSummary(partial);
   assert.deepEqual([partialSummary.white.moves, partialSummary.black.moves], [1, 1]);
 });
 
-test('the tree\'s edges: main line flags, take back, bounds, deleting and promoting elsewhere', () => {
+test("the tree's edges: main line flags, take back, bounds, deleting and promoting elsewhere", () => {
   const game = Game.fromPgn('1. e4 e5 2. Nf3 Nc6 *').game;
   assert.equal(game.atEnd, true);
-  assert.equal(game.mainline.every((n) => n.mainline), true);
+  assert.equal(
+    game.mainline.every((n) => n.mainline),
+    true,
+  );
   game.goTo(-3);
   assert.equal(game.node, game.root);
   assert.equal(game.atEnd, false);
@@ -366,16 +505,31 @@ test('the tree\'s edges: main line flags, take back, bounds, deleting and promot
   assert.equal(game.node, game.root, 'deleting below another move leaves the cursor');
   const three = Game.fromPgn('1. e4 ( 1. d4 ) ( 1. c4 ) *').game;
   assert.equal(three.promote(three.root.children[1]), true);
-  assert.deepEqual(three.root.children.map((n) => n.san), ['d4', 'e4', 'c4']);
+  assert.deepEqual(
+    three.root.children.map((n) => n.san),
+    ['d4', 'e4', 'c4'],
+  );
   assert.doesNotMatch(Game.standard().toPgn(), /SetUp|FEN/);
   const line = Game.standard().sanLine(['e2e4', 'e7e5', 'e7e5', 'g1f3']);
-  assert.deepEqual(line.map((m) => m.san), ['e4', 'e5'], 'a line stops at its first move that does not fit');
-  assert.deepEqual(Game.standard().sanLine(['e2e4', 'e7e5'], 1).map((m) => [m.san, m.number, m.turn]), [['e4', 1, 'white']]);
+  assert.deepEqual(
+    line.map((m) => m.san),
+    ['e4', 'e5'],
+    'a line stops at its first move that does not fit',
+  );
+  assert.deepEqual(
+    Game.standard()
+      .sanLine(['e2e4', 'e7e5'], 1)
+      .map((m) => [m.san, m.number, m.turn]),
+    [['e4', 1, 'white']],
+  );
   assert.equal(game.node.children.length, 1);
   game.deleteNode(game.root);
   assert.equal(game.mainline.length, 4, 'the root stays');
   game.takeBack(3);
-  assert.deepEqual(game.mainline.map((n) => n.san), ['e4']);
+  assert.deepEqual(
+    game.mainline.map((n) => n.san),
+    ['e4'],
+  );
   assert.equal(game.cursor, 1);
   game.takeBack(5);
   assert.equal(game.root.children.length, 0);
@@ -383,10 +537,16 @@ test('the tree\'s edges: main line flags, take back, bounds, deleting and promot
   // a result by the rules wins over the header, which counts where the rules say nothing
   assert.match(Game.fromPgn('[Result "1-0"]\n\n1. e4 e5 1-0').game.toPgn(), /\n1\. e4 e5 1-0/);
   assert.match(Game.fromPgn('[Result "1-0"]\n\n1. f3 e5 2. g4 Qh4# 1-0').game.toPgn(), /Qh4# 0-1/);
-  assert.equal(Game.fromFen('4k3/8/8/8/8/8/8/4K3 w - - 0 1').game.positionCommand(), 'position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1');
+  assert.equal(
+    Game.fromFen('4k3/8/8/8/8/8/8/4K3 w - - 0 1').game.positionCommand(),
+    'position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1',
+  );
   const chess960 = Game.fromPgn('[Variant "Chess960"]\n\n1. e4 *').game;
   assert.equal(chess960.chess960, true);
-  assert.match(chess960.positionCommand(), /^position fen rnbqkbnr\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/RNBQKBNR w KQkq - 0 1 moves e2e4$/);
+  assert.match(
+    chess960.positionCommand(),
+    /^position fen rnbqkbnr\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/RNBQKBNR w KQkq - 0 1 moves e2e4$/,
+  );
   assert.match(chess960.toPgn(), /\[SetUp "1"\]/);
   assert.match(chess960.toPgn(), /\[Variant "Chess960"\]/);
   assert.equal(Game.fromPgn('[Variant "fischerandom"]\n\n1. e4 *').game.chess960, true);

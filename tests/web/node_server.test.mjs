@@ -5,9 +5,11 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { repoRoot } from './browser_support.mjs';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 let scratch;
 let server;
@@ -76,8 +78,16 @@ test('files come with their MIME type and the isolation headers', async () => {
 });
 
 test('no path leads outside the served folder', async () => {
-  for (const path of ['/../secret.txt', '/sub/../../secret.txt', '/%2e%2e/secret.txt', '/sub%2f..%2f..%2fsecret.txt',
-    '/..%5csecret.txt', '/link.txt', '/index.html%00.js', '/%E0%A4%A']) {
+  for (const path of [
+    '/../secret.txt',
+    '/sub/../../secret.txt',
+    '/%2e%2e/secret.txt',
+    '/sub%2f..%2f..%2fsecret.txt',
+    '/..%5csecret.txt',
+    '/link.txt',
+    '/index.html%00.js',
+    '/%E0%A4%A',
+  ]) {
     const res = await get(path);
     assert.equal(res.status, 404, path);
     assert.ok(!res.body.includes('secret'), path);
