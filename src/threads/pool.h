@@ -13,7 +13,7 @@
 #include "search/root.h"
 #include "search/root_search.h"
 #include "search/search_request.h"
-#include "threads/platform.h"
+#include "base/locks.h"
 #include "threads/search_control.h"
 #include "threads/search_thread.h"
 

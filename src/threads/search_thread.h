@@ -13,7 +13,7 @@
 #include "eval/eval_tables.h"
 #include "search/root_search.h"
 #include "search/search.h"
-#include "threads/platform.h"
+#include "base/locks.h"
 #include "threads/split_point.h"
 
 class Position;

@@ -11,7 +11,7 @@
 #include "base/relaxed_access.h"
 #include "board/types.h"
 #include "search/search.h"
-#include "threads/platform.h"
+#include "base/locks.h"
 
 class Position;
 class MoveOrderer;
