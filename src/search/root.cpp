@@ -284,7 +284,7 @@ void run_root_search(SearchWorker& worker, RootSearch& rs, SearchHost& host) {
   const Color us = pos.side_to_move();
   const SearchLimits& l = rs.limits;
   rs.time_budget.init(ClockState{l.time[us], l.inc[us], l.movestogo}, pos.game_ply(), rs.options.time);
-  set_root_color(us);
+  rs.root_color = us;
 
   if (rs.root_moves.empty()) {
     rs.root_moves.emplace_back(NoMove);

@@ -56,6 +56,8 @@ struct RootSearch {
   int pv_index = 0;
   int pv_count = 1;
   double best_move_changes = 0;
+  // The side to move at the root, for the evaluation's king safety; set by the root driver.
+  Color root_color = White;
   // Draw score for each colour (contempt), set by the root driver.
   Value draw_value[ColorCount] = {ValueDraw, ValueDraw};
   // The skill level's choices draw from it; it outlives the search, so that

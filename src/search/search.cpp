@@ -249,9 +249,10 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
     return std::nullopt;
   }
   if (tte.entry) {
-    ss->static_eval = tte.static_eval == ValueNone ? evaluate(pos) : tte.static_eval;
+    ss->static_eval =
+        tte.static_eval == ValueNone ? evaluate(pos, search_of(worker).root_color) : tte.static_eval;
   } else {
-    ss->static_eval = evaluate(pos);
+    ss->static_eval = evaluate(pos, search_of(worker).root_color);
     transposition_table.store(key, ValueNone, BoundNone, DepthNone, NoMove, ss->static_eval);
   }
   Value eval = ss->static_eval;
@@ -601,7 +602,8 @@ Value quiescence(SearchWorker& worker, Position& pos, PlyFrame* ss, Value alpha,
     ss->static_eval = ValueNone;
     best_value = futility_base = -ValueInfinite;
   } else {
-    ss->static_eval = tte.entry && tte.static_eval != ValueNone ? tte.static_eval : evaluate(pos);
+    ss->static_eval = tte.entry && tte.static_eval != ValueNone ? tte.static_eval
+                                                                : evaluate(pos, search_of(worker).root_color);
     best_value = ss->static_eval;
     if (tte.entry && tt_value != ValueNone && (tte.bound & (tt_value > best_value ? BoundLower : BoundUpper)))
       best_value = tt_value;

@@ -43,7 +43,7 @@ class SearchTest : public ::testing::Test {
 
   Position& set(const std::string& fen) {
     pos_.set_fen(fen, false, tables_);
-    set_root_color(pos_.side_to_move());
+    root_.root_color = pos_.side_to_move();
     return pos_;
   }
 
@@ -122,7 +122,7 @@ TEST_F(SearchTest, NonPvTableCutoffRefreshesWithoutSearching) {
 
 TEST_F(SearchTest, StaticNullMovePruningStopsBelowFourteenUnits) {
   set("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  const Value eval = evaluate(pos_);
+  const Value eval = evaluate(pos_, root_.root_color);
   const uint64_t nodes = pos_.node_count();
   // eval - 100 * 13 >= beta: returned at once, nothing searched.
   Value beta = eval - 1300;
@@ -140,7 +140,7 @@ TEST_F(SearchTest, PawnEndingNeverPrunesByNullMove) {
   // Only king and pawns for the side to move: a static-null or null-move
   // return would make no move at all.
   set("4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1");
-  const Value eval = evaluate(pos_);
+  const Value eval = evaluate(pos_, root_.root_color);
   const uint64_t nodes = pos_.node_count();
   const Value beta = eval - 1000;
   search<KindNonPV>(worker_, pos_, ss_, beta - 1, beta, 6, false);
@@ -150,7 +150,7 @@ TEST_F(SearchTest, PawnEndingNeverPrunesByNullMove) {
 
 TEST_F(SearchTest, StandPatStoresOnlyWithoutEntry) {
   set("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  const Value eval = evaluate(pos_);
+  const Value eval = evaluate(pos_, root_.root_color);
   ss_->ply = 0;
   EXPECT_EQ((quiescence<false, false>(worker_, pos_, ss_ + 1, eval - 11, eval - 10, DepthZero)), eval);
   const HashEntry* e = transposition_table.probe(pos_.full_key());
@@ -171,7 +171,7 @@ TEST_F(SearchTest, StandPatStoresOnlyWithoutEntry) {
 TEST_F(SearchTest, QuiescenceResolvesHangingPiece) {
   // White to move wins the undefended queen on d5.
   set("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
-  const Value eval = evaluate(pos_);
+  const Value eval = evaluate(pos_, root_.root_color);
   ss_->ply = 0;
   const Value q = quiescence<true, false>(worker_, pos_, ss_ + 1, -ValueInfinite, ValueInfinite, DepthZero);
   EXPECT_GT(q, eval + 2000);
