@@ -140,7 +140,7 @@ void apply_iteration_end_rule(SearchWorker& worker, RootSearch& rs, Position& po
       break;
   }
   if (stop) {
-    if (rs.limits.ponder)
+    if (rs.signals.pondering)
       rs.signals.stop_on_ponderhit = true;
     else
       rs.signals.stop = true;
@@ -259,8 +259,8 @@ void search_root_moves(SearchWorker& worker, RootSearch& rs, SearchHost& host, P
   const Color us = pos.side_to_move();
   const SearchLimits& l = rs.limits;
   if (rs.options.write_search_log)
-    search_log_start(rs.options.search_log_filename, pos, l.infinite, l.ponder, l.time[us], l.inc[us],
-                     l.movestogo);
+    search_log_start(rs.options.search_log_filename, pos, l.infinite, rs.signals.pondering, l.time[us],
+                     l.inc[us], l.movestogo);
 
   host.start_iterations(rs.options.idle_threads_sleep);
 

@@ -1,6 +1,7 @@
 #include "threads/pool.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "eval/trace.h"
 #include "search/root.h"
@@ -38,6 +39,8 @@ void WorkerPool::init_pool(const ThreadOptions& options) {
   main_thread_ = static_cast<MainSearchThread*>(threads.back().get());
   main_thread_->start();
   read_thread_options(options);
+  // Searches start only on an idle main thread.
+  wait_for_search_finished();
 }
 
 void WorkerPool::exit_pool() {
@@ -85,13 +88,12 @@ void WorkerPool::wait_for_search_finished() {
 void WorkerPool::finish_previous_search() {
   // An analysis or pondering search only ends on request: the new search is that request.
   const RootSearch* search = current_search();
-  if (search && search_running() && (search->limits.infinite || search->limits.ponder)) stop_search();
+  if (search && search_running() && (search->limits.infinite || search->signals.pondering)) stop_search();
   wait_for_search_finished();
 }
 
 void WorkerPool::start_thinking(SearchRequest request) {
-  finish_previous_search();
-
+  assert(!search_running());
   auto search = std::make_unique<RootSearch>(std::move(request));
   search->position.set_eval_tables(main()->eval_tables());
   search->skill_random = &skill_random_;
@@ -139,7 +141,7 @@ void WorkerPool::ponderhit() {
     MainSearchThread& m = *main();
     std::lock_guard<Lock> guard(m.lock);
     stop_now = search->signals.stop_on_ponderhit;
-    if (!stop_now) search->limits.ponder = 0;
+    if (!stop_now) search->signals.pondering = false;
   }
   if (stop_now) stop_locked(*search);
 }
@@ -149,7 +151,7 @@ void WorkerPool::wait_for_stop_if_unbounded(RootSearch& search) {
   // "ponderhit" also takes, so it cannot slip in between.
   MainSearchThread& m = *main();
   std::lock_guard<Lock> guard(m.lock);
-  if (!search.signals.stop && (search.limits.ponder || search.limits.infinite)) {
+  if (!search.signals.stop && (search.signals.pondering || search.limits.infinite)) {
     search.signals.stop_on_ponderhit = true;
     while (!search.signals.stop && !input_ended) wait_releasing(m.lock, m.wakeup);
   }
@@ -161,7 +163,7 @@ void WorkerPool::release_waiting_search() {
   input_ended = true;
   // The command loop's thread, which alone replaces the search, calls this.
   const SearchLimits& limits = search->limits;
-  if (limits.ponder) ponderhit();
+  if (search->signals.pondering) ponderhit();
   if (limits.waits_for_stop_only())
     stop_search();
   else

@@ -26,7 +26,8 @@ struct ThreadOptions {
 
 class WorkerPool final : public SearchControl, public SearchHost, public SplitHost {
  public:
-  // Start-up and shutdown of all threads.
+  // Start-up (returning once the main thread waits for a search) and shutdown
+  // of all threads.
   void init_pool(const ThreadOptions& options);
   void exit_pool();
   // A program that never called exit_pool (a test, a fuzz target) still ends
@@ -36,10 +37,9 @@ class WorkerPool final : public SearchControl, public SearchHost, public SplitHo
   // Creates or deletes threads, so it must not run while a search runs.
   void read_thread_options(const ThreadOptions& options);
 
-  // The controls of the command loop (see SearchControl). start_thinking
-  // finishes any previous search, runs the deferred option actions, makes the
-  // request the main thread's search (the previous search's state list stays
-  // when the request brings none) and wakes the main thread.
+  // The controls of the command loop (see SearchControl). start_thinking makes
+  // the request the main thread's search (the previous search's state list
+  // stays when the request brings none) and wakes the main thread.
   void start_thinking(SearchRequest request) override;
   void finish_previous_search() override;
   void wait_for_search_finished() override;

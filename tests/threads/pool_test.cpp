@@ -117,9 +117,11 @@ TEST_F(PoolTest, OptionActionsWaitForTheRunningSearch) {
   worker_pool.run_when_idle(WorkerPool::IdleAction::HashClear, [&] { ran = true; });
   EXPECT_FALSE(ran);  // the search waits for "stop" and nothing stopped it
   EXPECT_TRUE(worker_pool.search_running());
-  // A new search stops the infinite one first (it reports), then runs the action.
-  start(StartFen, depth_limit(2));
+  // Finishing it before a new search stops the infinite one (it reports), then
+  // runs the action.
+  worker_pool.finish_previous_search();
   EXPECT_TRUE(ran);
+  start(StartFen, depth_limit(2));
   worker_pool.wait_for_search_finished();
   const std::string out = testing::internal::GetCapturedStdout();
   size_t first = out.find("bestmove"), second = out.find("bestmove", first + 1);
