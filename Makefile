@@ -26,7 +26,7 @@ NPM_DIR   := dist/npm
 WEB_DIR   := dist/web
 WEB_PACKAGES := cmake make emscripten
 PACKAGES  := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev polyglot \
-             python3 pgn-extract $(CROSS_PACKAGES) $(WEB_PACKAGES) chromium
+             python3 python3-distributed pgn-extract $(CROSS_PACKAGES) $(WEB_PACKAGES) chromium
 CONFIGURE := cmake -DORMOLITH_WERROR=ON -Wno-dev -DORMOLITH_CLIENTS_DIR=$(CURDIR)/$(CLIENTS)
 
 SOURCES    = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')

@@ -4,8 +4,10 @@
 Each mutant is planted in a scratch copy of the repository (never in the work tree), rebuilt incrementally,
 and run against the test program of its own folder first (tests marked Slow left out); only a mutant that
 survives those runs the remaining test programs, Slow tests included. A mutant that does not compile is
-skipped; one that runs past the time limit counts as caught and is listed as a hang. Every result is
-appended to the results file as it comes, so a stopped run resumes where it ended.
+skipped; one that runs past the time limit counts as caught and is listed as a hang. A mutant that a
+signature test (SIGNATURE_TESTS) catches goes on through the other tests without the signature tests: if
+none of those fails, it is reported as caught only by a signature test. Every result is appended to the
+results file as it comes, so a stopped run resumes where it ended.
 
     scripts/mutate.py                               # every file under src/
     scripts/mutate.py --jobs 2 --sample 40 src/eval # 40 mutants per folder, chosen with --seed
@@ -13,6 +15,7 @@ appended to the results file as it comes, so a stopped run resumes where it ende
 """
 
 import argparse
+import fnmatch
 import hashlib
 import json
 import os
@@ -31,6 +34,12 @@ ROOT = Path(__file__).resolve().parent.parent
 FOLDERS = ["base", "board", "eval", "book", "search", "threads", "diag", "shell"]
 # Programs whose tests count for every folder once a mutant has survived its own folder's.
 EXTRA_PROGRAMS = ["process", "clients"]
+# Signature tests: each folds what the engine makes of a great many positions (a search's node count, the
+# evaluations of random games) into one recorded number. They catch faults no other test sees, but name none,
+# and a deliberate change of play re-records them: a mutant that only they catch is a class of its own. The
+# checksums of a published table (the piece-square table, the move importance table) are not among them: they
+# name their fault, a table that is not the published one, and no change of play re-records them.
+SIGNATURE_TESTS = ["EngineSearch.BenchSignature*", "Evaluate.SignatureOverRandomGames"]
 SOURCE_SUFFIXES = (".cpp", ".h")
 
 # ---------------------------------------------------------------------------------------------------------
@@ -397,17 +406,45 @@ def test_programs(build):
     return [f for f in FOLDERS + EXTRA_PROGRAMS if (build / f"{f}_tests").exists()]
 
 
-def run_program(scratch, folder, only, timeout):
+def is_signature(test):
+    """Whether a result's test (`program:Suite.Name`) is one of the signature tests."""
+    name = (test or "").partition(":")[2]
+    return any(fnmatch.fnmatchcase(name, pattern) for pattern in SIGNATURE_TESTS)
+
+
+def gtest_filter(only, without_signatures=False):
+    """The filter of a quick (Slow tests left out) or slow (those alone) run, the signature tests left out too
+    when asked."""
+    excluded = (["*Slow*"] if only == "quick" else []) + (SIGNATURE_TESTS if without_signatures else [])
+    return "--gtest_filter=" + ("" if only == "quick" else "*Slow*") + ("-" + ":".join(excluded) if excluded else "")
+
+
+def run_program(scratch, folder, only, timeout, without_signatures=False):
     """(verdict, test) for one test program: 'caught' with the failing test, 'hung', or 'passed'.
     only is 'quick' (Slow tests left out) or 'slow' (those alone)."""
-    args = [str(scratch.program(folder)), "--gtest_fail_fast", "--gtest_brief=1"]
-    args.append("--gtest_filter=-*Slow*" if only == "quick" else "--gtest_filter=*Slow*")
+    args = [str(scratch.program(folder)), "--gtest_fail_fast", "--gtest_brief=1",
+            gtest_filter(only, without_signatures)]
     code, out, _ = run_group(args, scratch.dir, timeout)
     if code is None:
         return "hung", f"{folder}_tests"
     if code != 0:
         return "caught", f"{folder}_tests:" + (first_failure(out) or f"exit {code}")
     return "passed", None
+
+
+def run_in_turn(runs, run, signature=None):
+    """Runs (program, only) pairs in turn until one does not pass. The first failing test that is a signature
+    test is set aside (signature: one set aside already), and the runs go on without the signature tests: the
+    verdict is that of the first other test to fail, or 'signature' with the signature test when none does.
+    run(program, only, without_signatures) gives (verdict, test). Returns (verdict, test, signature)."""
+    for program, only in runs:
+        verdict, test = run(program, only, signature is not None)
+        if verdict == "caught" and signature is None and is_signature(test):
+            signature = test
+            verdict, test = run(program, only, True)  # the tests the fail-fast run did not reach
+        if verdict != "passed":
+            return verdict, test, signature
+    return ("signature", signature, signature) if signature else ("passed", None, None)
 
 
 def try_mutant(scratch, mutant, limits):
@@ -417,27 +454,30 @@ def try_mutant(scratch, mutant, limits):
     folder = folder_of(mutant.file)
     own = folder if (scratch.build / f"{folder}_tests").exists() else None
     target = f"{own}_tests" if own else "ormolith"
+
+    def run(program, only, without_signatures):
+        return run_program(scratch, program, only, limits[program, only], without_signatures)
+
     if not scratch.build_target(target, limits["build"]):
         result.update(status="uncompilable")
     elif scratch.unchanged(target) and scratch.unchanged("ormolith"):
         # Dead on this platform (another system's #if branch) or folded away by the compiler.
         result.update(status="equivalent", reason="compiles to the same program")
     else:
-        verdict, test = ("passed", None)
-        if own:
-            verdict, test = run_program(scratch, own, "quick", limits[own, "quick"])
-        if verdict == "passed":
+        verdict, test, signature = run_in_turn([(own, "quick")] if own else [], run)
+        if verdict in ("passed", "signature"):
             # The survivor meets every other test: the own program's Slow tests and the other programs.
             if not scratch.build_target(None, limits["build"]):
                 verdict = "uncompilable"
-            # Slow tests first: the benchmark's node count catches most of what a folder's own tests miss.
-            programs = test_programs(scratch.build)
-            runs = [(p, "slow") for p in programs] + [(p, "quick") for p in programs if p != own]
-            for other, only in runs:
-                if verdict != "passed":
-                    break
-                verdict, test = run_program(scratch, other, only, limits[other, only])
-        result.update(status={"passed": "survived"}.get(verdict, verdict), test=test)
+            else:
+                # Slow tests first: the benchmark's node count catches most of what a folder's own tests miss.
+                programs = test_programs(scratch.build)
+                runs = [(p, "slow") for p in programs] + [(p, "quick") for p in programs if p != own]
+                verdict, test, signature = run_in_turn(runs, run, signature)
+        status = {"passed": "survived", "signature": "signature-only"}.get(verdict, verdict)
+        result.update(status=status, test=test)
+        if signature and status != "signature-only":
+            result["signature"] = signature
     result["seconds"] = round(time.monotonic() - start, 1)
     return result
 
@@ -460,40 +500,49 @@ def measure_limits(scratch, factor, minimum):
 
 
 def report(results):
-    """Tables per folder and per file, then the survivors and hangs with line and mutation."""
+    """Tables per folder and per file, then the survivors, the mutants only signature tests catch, and the hangs
+    with line and mutation."""
     rows = {}
     for r in results:
         for name in (f"src/{folder_of(r['file'])}", r["file"]):
-            row = rows.setdefault(name, {"tried": 0, "caught": 0, "hung": 0, "survived": 0, "equivalent": 0,
-                                         "uncompilable": 0, "seconds": 0.0})
+            row = rows.setdefault(name, {"tried": 0, "caught": 0, "signature-only": 0, "hung": 0, "survived": 0,
+                                         "equivalent": 0, "uncompilable": 0, "seconds": 0.0})
             row["tried"] += 1
             row[r["status"]] += 1
             row["seconds"] += r.get("seconds", 0.0)
     out = []
 
+    def share(part, whole):
+        return f"{100.0 * part / whole:.1f}" if whole else "-"
+
     def table(title, names):
         out.append(f"\n{title}\n")
-        out.append(f"{'':36} {'tried':>6} {'caught':>6} {'hung':>5} {'surv.':>6} {'equiv.':>6} {'no-cc':>6} "
-                   f"{'caught%':>8} {'time':>8}")
+        out.append(f"{'':36} {'tried':>6} {'caught':>6} {'sig.':>5} {'hung':>5} {'surv.':>6} {'equiv.':>6} "
+                   f"{'no-cc':>6} {'caught%':>8} {'behav%':>7} {'time':>8}")
         for name in names:
             row = rows[name]
-            scored = row["caught"] + row["hung"] + row["survived"]
-            share = f"{100.0 * (row['caught'] + row['hung']) / scored:.1f}" if scored else "-"
-            out.append(f"{name:36} {row['tried']:6} {row['caught']:6} {row['hung']:5} {row['survived']:6} "
-                       f"{row['equivalent']:6} {row['uncompilable']:6} {share:>8} {row['seconds']:7.0f}s")
+            behaviour = row["caught"] + row["hung"]
+            scored = behaviour + row["signature-only"] + row["survived"]
+            out.append(f"{name:36} {row['tried']:6} {row['caught']:6} {row['signature-only']:5} {row['hung']:5} "
+                       f"{row['survived']:6} {row['equivalent']:6} {row['uncompilable']:6} "
+                       f"{share(behaviour + row['signature-only'], scored):>8} {share(behaviour, scored):>7} "
+                       f"{row['seconds']:7.0f}s")
 
     folders = sorted((n for n in rows if n.count("/") == 1), key=lambda n: FOLDERS.index(n[4:])
                      if n[4:] in FOLDERS else 99)
-    table("Per folder (caught% = caught and hung among the mutants that compiled and are not equivalent)", folders)
+    table("Per folder (sig. = caught only by a signature test; caught% = caught, sig. and hung among the mutants "
+          "that compiled and are not equivalent; behav% = the same without sig.)", folders)
     table("Per file", sorted(n for n in rows if n.count("/") > 1))
     by_test = {}
     for r in results:
         if r["status"] in ("caught", "hung"):
             by_test[r["test"]] = by_test.get(r["test"], 0) + 1
-    out.append("\nCaught by\n")
+    out.append("\nCaught by (a signature test's catches count for the first other test that failed too)\n")
     for test, count in sorted(by_test.items(), key=lambda kv: -kv[1]):
         out.append(f"{count:6}  {test}")
-    for status, title in (("survived", "Survivors"), ("hung", "Hangs (caught, but a test should fail fast)"),
+    for status, title in (("survived", "Survivors"),
+                          ("signature-only", "Caught only by a signature test (no behaviour test names the fault)"),
+                          ("hung", "Hangs (caught, but a test should fail fast)"),
                           ("equivalent", "Equivalent (from the reviewed list)")):
         chosen = sorted((r for r in results if r["status"] == status), key=lambda r: (r["file"], r["line"]))
         out.append(f"\n{title}: {len(chosen)}\n")
@@ -504,6 +553,13 @@ def report(results):
 
 
 # ---------------------------------------------------------------------------------------------------------
+
+
+def to_try_again(results, retry_survivors):
+    """The results to try again: survivors and signature-only mutants when asked, and always a mutant caught
+    by a signature test in a run that did not go on to the other tests (results of an older tool)."""
+    retried = ("survived", "signature-only") if retry_survivors else ()
+    return [r for r in results if r["status"] in retried or (r["status"] == "caught" and is_signature(r.get("test")))]
 
 
 def collect(paths):
@@ -549,7 +605,8 @@ def main():
                         help="time limit of a test program as a multiple of its unmutated run time (default 3)")
     parser.add_argument("--timeout-min", type=float, default=20.0, help="least time limit in seconds (default 20)")
     parser.add_argument("--retry-survivors", action="store_true",
-                        help="try again the survivors of the results file (after new tests were written)")
+                        help="try again the survivors of the results file and the mutants only a signature test "
+                             "caught (after new tests were written)")
     parser.add_argument("--list", action="store_true", help="print the mutants and exit")
     parser.add_argument("--report-only", action="store_true", help="print the report of the results file")
     args = parser.parse_args()
@@ -561,8 +618,9 @@ def main():
             if raw.strip():
                 r = json.loads(raw)
                 done[r["key"]] = r
-    if args.retry_survivors:
-        done = {k: r for k, r in done.items() if r["status"] != "survived"}
+    again = {id(r) for r in to_try_again(done.values(), args.retry_survivors)}
+    if again and not args.report_only:
+        done = {k: r for k, r in done.items() if id(r) not in again}
         results_path.write_text("".join(json.dumps(r) + "\n" for r in done.values()))
     if args.report_only:
         # Survivors that the reviewed list has marked since they ran count as equivalent.

@@ -127,17 +127,78 @@ class Equivalents(unittest.TestCase):
                 mutate.load_equivalents(path)
 
 
+class SignatureTests(unittest.TestCase):
+    def test_signature_tests_are_known_by_name_in_any_program(self):
+        for test, expected in [("process_tests:EngineSearch.BenchSignatureSlow", True),
+                               ("eval_tests:Evaluate.SignatureOverRandomGames", True),
+                               ("board_tests:Placement.TableIsPinned", False),
+                               ("base_tests:Rand64.SequenceIsPinned", False),
+                               ("eval_tests:Evaluate.Symmetry", False), ("eval_tests", False), (None, False)]:
+            with self.subTest(test=test):
+                self.assertEqual(mutate.is_signature(test), expected)
+
+    def test_filters_leave_the_signature_tests_out_only_when_asked(self):
+        self.assertEqual(mutate.gtest_filter("quick"), "--gtest_filter=-*Slow*")
+        self.assertEqual(mutate.gtest_filter("slow"), "--gtest_filter=*Slow*")
+        quick, slow = mutate.gtest_filter("quick", True), mutate.gtest_filter("slow", True)
+        self.assertTrue(quick.startswith("--gtest_filter=-*Slow*:EngineSearch.BenchSignature*:"))
+        self.assertTrue(slow.startswith("--gtest_filter=*Slow*-EngineSearch.BenchSignature*:"))
+
+    def test_a_signature_catch_goes_on_without_the_signature_tests(self):
+        sig = "process_tests:EngineSearch.BenchSignatureSlow"
+        # Each run's verdict with and without the signature tests.
+        cases = [
+            ("a behaviour test first", {"a": ("caught", "a:T.X")}, ("caught", "a:T.X", None), 1),
+            ("the signature alone", {"a": ("caught", sig), "b": ("caught", sig)}, ("signature", sig, sig), 4),
+            ("a test the fail-fast run skipped", {"a": ("caught", sig, "caught", "a:T.Y")},
+             ("caught", "a:T.Y", sig), 2),
+            ("a later program", {"a": ("caught", sig, "passed", None), "b": ("passed", None, "hung", "b")},
+             ("hung", "b", sig), 3),
+            ("nothing", {}, ("passed", None, None), 3),
+        ]
+        for name, verdicts, expected, calls in cases:
+            with self.subTest(name):
+                made = []
+
+                def run(program, only, without_signatures):
+                    made.append((program, without_signatures))
+                    v = verdicts.get(program, ("passed", None))
+                    return v[2:4] if without_signatures and len(v) > 2 else \
+                        (("passed", None) if without_signatures and mutate.is_signature(v[1]) else v[:2])
+
+                got = mutate.run_in_turn([("a", "quick"), ("b", "slow"), ("c", "quick")], run)
+                self.assertEqual(got, expected)
+                self.assertEqual(len(made), calls)
+                # Once a signature test has caught it, no later run includes the signature tests.
+                first = next((i for i, (_, w) in enumerate(made) if w), len(made))
+                self.assertTrue(all(w for _, w in made[first:]))
+
+    def test_older_signature_catches_and_asked_retries_are_tried_again(self):
+        results = [{"status": "caught", "test": "eval_tests:Evaluate.SignatureOverRandomGames"},
+                   {"status": "caught", "test": "eval_tests:Evaluate.Symmetry",
+                    "signature": "eval_tests:Evaluate.SignatureOverRandomGames"},
+                   {"status": "signature-only", "test": "process_tests:EngineSearch.BenchSignatureSlow"},
+                   {"status": "survived"}, {"status": "uncompilable"}]
+        self.assertEqual(mutate.to_try_again(results, False), results[:1])
+        self.assertEqual(mutate.to_try_again(results, True), [results[0], results[2], results[3]])
+
+
 class Report(unittest.TestCase):
     def test_counts_per_folder_and_file_and_lists_survivors(self):
         base = {"kind": "constant", "occurrence": 1, "source": "x = 1;", "seconds": 2.0}
         results = [dict(base, file="src/board/a.cpp", line=1, mutation="`1` -> `2`", status="caught", test="t:A"),
                    dict(base, file="src/board/a.cpp", line=2, mutation="`1` -> `0`", status="survived"),
                    dict(base, file="src/board/b.cpp", line=3, mutation="`1` -> `0`", status="hung", test="t"),
+                   dict(base, file="src/board/b.cpp", line=5, mutation="`1` -> `2`", status="signature-only",
+                        test="process_tests:EngineSearch.BenchSignatureSlow"),
                    dict(base, file="src/eval/c.cpp", line=4, mutation="`1` -> `0`", status="equivalent",
                         reason="why")]
         text = mutate.report(results)
         board = next(line for line in text.splitlines() if line.startswith("src/board "))
-        self.assertEqual(board.split()[1:7], ["3", "1", "1", "1", "0", "0"])
+        # tried, caught, sig., hung, survived, equivalent, uncompilable, caught%, behav%
+        self.assertEqual(board.split()[1:10], ["4", "1", "1", "1", "1", "0", "0", "75.0", "50.0"])
+        self.assertIn("Caught only by a signature test (no behaviour test names the fault): 1\n\n"
+                      "src/board/b.cpp:5: `1` -> `2`#1: x = 1;  [process_tests:EngineSearch.BenchSignatureSlow]", text)
         self.assertIn("src/board/a.cpp:2: `1` -> `0`#1: x = 1;", text)
         self.assertIn("Hangs (caught, but a test should fail fast): 1", text)
 

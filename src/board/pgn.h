@@ -25,6 +25,12 @@ struct PgnLine {
   std::vector<PgnMove> moves;
 };
 
+// Defined before PgnItem, whose inline functions destroy lines of moves.
+struct PgnMove {
+  Move move = NoMove;
+  std::vector<PgnItem> after;  // NAGs, comments and variations that follow it
+};
+
 // What may follow a move (or lead a line), in the order written.
 struct PgnItem {
   enum Kind { Nag, Comment, LineComment, Variation } kind = Comment;
@@ -34,11 +40,6 @@ struct PgnItem {
 
   static PgnItem of_nag(int n) { return {Nag, n, {}, {}}; }
   static PgnItem of_comment(std::string text, Kind kind = Comment) { return {kind, 0, std::move(text), {}}; }
-};
-
-struct PgnMove {
-  Move move = NoMove;
-  std::vector<PgnItem> after;  // NAGs, comments and variations that follow it
 };
 
 struct PgnTag {

@@ -33,6 +33,9 @@ struct SearchSignals {
   SharedValue<bool> first_root_move = false;
   SharedValue<bool> stop = false;
   SharedValue<bool> failed_low_at_root = false;
+  // Set once the search has stopped for good and gives its answer: a "stop"
+  // heard after that is meant for the next search.
+  SharedValue<bool> answering = false;
 };
 
 struct RootSearch {

@@ -125,7 +125,8 @@ bool WorkerPool::halt_running_search() {
   if (!search_running()) return false;
   std::lock_guard<Lock> guard(limits_lock);
   RootSearch* search = current_search();
-  if (!search || search->signals.stop) return false;
+  // A search that has already answered cannot be halted: the stop is the next one's.
+  if (!search || search->signals.stop || search->signals.answering) return false;
   stop_locked(*search);
   return true;
 }
@@ -150,11 +151,16 @@ void WorkerPool::wait_for_stop_if_unbounded(RootSearch& search) {
   // The test and the wait are made under the main thread's lock, which
   // "ponderhit" also takes, so it cannot slip in between.
   MainSearchThread& m = *main();
-  std::lock_guard<Lock> guard(m.lock);
-  if (!search.signals.stop && (search.signals.pondering || search.limits.infinite)) {
-    search.signals.stop_on_ponderhit = true;
-    while (!search.signals.stop && !input_ended) wait_releasing(m.lock, m.wakeup);
+  {
+    std::lock_guard<Lock> guard(m.lock);
+    if (!search.signals.stop && (search.signals.pondering || search.limits.infinite)) {
+      search.signals.stop_on_ponderhit = true;
+      while (!search.signals.stop && !input_ended) wait_releasing(m.lock, m.wakeup);
+    }
   }
+  // Under limits_lock, as halt_running_search tests it.
+  std::lock_guard<Lock> pin(limits_lock);
+  search.signals.answering = true;
 }
 
 void WorkerPool::release_waiting_search() {

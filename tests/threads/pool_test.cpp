@@ -39,9 +39,12 @@ class GatedReporter final : public SearchReporter {
     counted.signal();
     if (hold) release.wait();
   }
-  void best_move(Move, Move, bool) override { answered.signal(); }
+  void best_move(Move, Move, bool) override {
+    answered.signal();
+    if (hold_answer) release.wait();
+  }
 
-  bool hold = false;
+  bool hold = false, hold_answer = false;
   bool idle_sleep_in_iterations = true;
   AutoResetEvent counted, release, answered;
 };
@@ -199,6 +202,20 @@ TEST_F(PoolTest, HaltStopsOnlyASearchStillGoing) {
   EXPECT_TRUE(reporter.answered.wait_for(WaitLimitMs));
   worker_pool.wait_for_search_finished();
   EXPECT_FALSE(worker_pool.halt_running_search());
+}
+
+// A search that ended by its own limit and is giving its answer is past
+// halting: a "stop" read ahead then is meant for the search that comes next
+// (a GUI's "go infinite" right after), not used up on this one.
+TEST_F(PoolTest, HaltLeavesAStopToTheNextSearchOnceTheAnswerIsGiven) {
+  GatedReporter reporter;
+  reporter.hold_answer = true;
+  start_gated(reporter, depth_limit(1));
+  EXPECT_TRUE(reporter.answered.wait_for(WaitLimitMs));
+  EXPECT_TRUE(worker_pool.search_running());
+  EXPECT_FALSE(worker_pool.halt_running_search());
+  reporter.release.signal();
+  worker_pool.wait_for_search_finished();
 }
 
 // A pondering search that has reached its depth waits for the ponderhit, which
