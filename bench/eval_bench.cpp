@@ -62,9 +62,9 @@ Fixture& fixture() {
 void BM_EvaluateWarm(benchmark::State& state) {
   Fixture& f = fixture();
   const std::vector<Position> positions = f.positions();
-  for (const Position& pos : positions) benchmark::DoNotOptimize(evaluate(pos));
+  for (const Position& pos : positions) benchmark::DoNotOptimize(evaluate(pos, White));
   for (auto _ : state)
-    for (const Position& pos : positions) benchmark::DoNotOptimize(evaluate(pos));
+    for (const Position& pos : positions) benchmark::DoNotOptimize(evaluate(pos, White));
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(positions.size()));
   state.counters["positions"] = double(positions.size());
 }
@@ -81,7 +81,7 @@ void BM_EvaluateCold(benchmark::State& state) {
       f.tables->pawns.clear();
       f.tables->material.clear();
       state.ResumeTiming();
-      benchmark::DoNotOptimize(evaluate(pos));
+      benchmark::DoNotOptimize(evaluate(pos, White));
       ++evaluations;
     }
   }

@@ -11,11 +11,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #if defined(ORMOLITH_COOPERATIVE_THREADS)
 
 #include <functional>
-#include <utility>
 
 namespace cooperative {
 
@@ -96,3 +96,25 @@ inline void yield_thread() { std::this_thread::yield(); }
 inline void let_others_run() {}
 
 #endif
+
+// An operating-system thread. start() runs the function; join() waits for its
+// end and releases the thread (joining a thread never started does nothing).
+class OsThread {
+ public:
+  OsThread() = default;
+  OsThread(const OsThread&) = delete;
+  OsThread& operator=(const OsThread&) = delete;
+  ~OsThread() { join(); }
+
+  template <class Function>
+  void start(Function&& function) {
+    thread_ = Thread(std::forward<Function>(function));
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool running() const { return thread_.joinable(); }
+
+ private:
+  Thread thread_;
+};

@@ -45,7 +45,4 @@ constexpr Value blend_phases(PhaseScore score, Phase phase, ScaleFactor sf) {
 }
 
 // evaluate() that also fills the record (zeroed by the caller).
-Value evaluate_traced(const Position& pos, EvalTrace& trace);
-// The same with the given root colour instead of the search's, so that a trace
-// taken while a search runs neither reads nor changes the search's root colour.
 Value evaluate_traced(const Position& pos, EvalTrace& trace, Color root);

@@ -30,7 +30,7 @@ struct EvalWeights {
 
 // Program-wide; written only by init_eval_weights, read without locking.
 extern EvalWeights Weights;
-// [1 when the defending king belongs to RootColor, else 0][attack units].
+// [1 when the defending king belongs to the root colour, else 0][attack units].
 extern PhaseScore KingAttackPenalty[2][128];
 
 // Rebuilds Weights and KingAttackPenalty from the option values.

@@ -10,8 +10,6 @@
 
 namespace {
 
-Color RootColor = White;
-
 constexpr PhaseScore S(int mg, int eg) { return make_score(mg, eg); }
 
 // ------------------------------------------------------------ piece terms
@@ -546,14 +544,7 @@ Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
 
 }  // namespace
 
-void set_root_color(Color c) { RootColor = c; }
-Color root_color() { return RootColor; }
-
-Value evaluate(const Position& pos) { return do_evaluate<false>(pos, nullptr, RootColor); }
-
-Value evaluate_traced(const Position& pos, EvalTrace& trace) {
-  return do_evaluate<true>(pos, &trace, RootColor);
-}
+Value evaluate(const Position& pos, Color root_color) { return do_evaluate<false>(pos, nullptr, root_color); }
 
 Value evaluate_traced(const Position& pos, EvalTrace& trace, Color root) {
   return do_evaluate<true>(pos, &trace, root);

@@ -81,9 +81,9 @@ std::string trace_text() {
 
 }  // namespace
 
-std::string trace_evaluation(const Position& pos) {
+std::string trace_evaluation(const Position& pos, Color root) {
   Terms = EvalTrace{};
-  evaluate_traced(pos, Terms);
+  evaluate_traced(pos, Terms, root);
   return trace_text();
 }
 

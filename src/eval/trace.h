@@ -9,10 +9,10 @@
 class Position;
 struct EvalTables;
 
-// The caller sets the root colour to the side to move first. Uses the tables of
-// the position's eval_tables; not reentrant (one trace at a time).
-std::string trace_evaluation(const Position& pos);
+// With root as the root colour (the eval command's is the side to move). Uses
+// the tables of the position's eval_tables; not reentrant (one trace at a time).
+std::string trace_evaluation(const Position& pos, Color root);
 
-// The same text, computed with the caller's own tables and root colour, so that
-// it touches nothing a running search uses. Not reentrant either.
+// The same text, computed with the caller's own tables, so that it touches
+// nothing a running search uses. Not reentrant either.
 std::string trace_evaluation(const Position& pos, EvalTables& tables, Color root);

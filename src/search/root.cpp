@@ -111,17 +111,19 @@ void report_iteration(RootSearch& rs, const SearchHost& host, Position& pos, int
 }
 
 // Easy-move test: does any other root move come within the margin of the best?
-bool easy_move_confirmed_by_search(RootSearch& rs, Position& pos, PlyFrame* ss, int depth, Value best_value) {
+bool easy_move_confirmed_by_search(SearchWorker& worker, RootSearch& rs, Position& pos, PlyFrame* ss,
+                                   int depth, Value best_value) {
   ss->excluded_move = rs.root_moves[0].pv[0];
   ss->skip_null_move = 1;
-  const Value v = search<KindNonPV>(pos, ss, easy_move_alpha(best_value), easy_move_beta(best_value),
+  const Value v = search<KindNonPV>(worker, pos, ss, easy_move_alpha(best_value), easy_move_beta(best_value),
                                     easy_move_depth(depth), true);
   ss->skip_null_move = 0;
   ss->excluded_move = NoMove;
   return easy_move_confirmed(v, best_value);
 }
 
-void apply_iteration_end_rule(RootSearch& rs, Position& pos, PlyFrame* ss, int depth, Value best_value) {
+void apply_iteration_end_rule(SearchWorker& worker, RootSearch& rs, Position& pos, PlyFrame* ss, int depth,
+                              Value best_value) {
   // The easy-move rule asks for the legal moves of the root, which searchmoves may not all list.
   const int legal_moves = int(LegalMoveList(pos).size());
   const IterationEndState state{depth,       best_value,  rs.best_move_changes,
@@ -134,11 +136,11 @@ void apply_iteration_end_rule(RootSearch& rs, Position& pos, PlyFrame* ss, int d
       stop = true;
       break;
     case IterationVerdict::VerifyEasyMove:
-      stop = easy_move_confirmed_by_search(rs, pos, ss, depth, best_value);
+      stop = easy_move_confirmed_by_search(worker, rs, pos, ss, depth, best_value);
       break;
   }
   if (stop) {
-    if (rs.limits.ponder)
+    if (rs.signals.pondering)
       rs.signals.stop_on_ponderhit = true;
     else
       rs.signals.stop = true;
@@ -155,8 +157,8 @@ void write_iteration_log(RootSearch& rs, Position& pos, int depth, const SkillLe
 
 // One principal variation of an iteration: aspiration searches, widening the
 // window on the failing side until the score fits. Returns the score.
-Value search_variation(RootSearch& rs, const SearchHost& host, Position& pos, PlyFrame* ss, int depth,
-                       Value& alpha, Value& beta) {
+Value search_variation(SearchWorker& worker, RootSearch& rs, const SearchHost& host, Position& pos,
+                       PlyFrame* ss, int depth, Value& alpha, Value& beta) {
   RootMoves& lines = rs.root_moves;
   const int pv_index = rs.pv_index;
   Value best_value = -ValueInfinite, delta = -ValueInfinite;
@@ -167,7 +169,7 @@ Value search_variation(RootSearch& rs, const SearchHost& host, Position& pos, Pl
   }
 
   while (true) {
-    best_value = search<KindRoot>(pos, ss, alpha, beta, depth * OnePly, false);
+    best_value = search<KindRoot>(worker, pos, ss, alpha, beta, depth * OnePly, false);
     std::stable_sort(lines.begin() + pv_index, lines.end());
     for (int i = 0; i <= pv_index; ++i) insert_pv_into_table(lines[i], pos);
     if (rs.signals.stop) break;
@@ -192,7 +194,8 @@ Value search_variation(RootSearch& rs, const SearchHost& host, Position& pos, Pl
   return best_value;
 }
 
-void iterative_deepening(RootSearch& rs, const SearchHost& host, Position& pos, SkillLevel& skill) {
+void iterative_deepening(SearchWorker& worker, RootSearch& rs, const SearchHost& host, Position& pos,
+                         SkillLevel& skill) {
   PlyFrame stack[PlyFrameCount];
   std::memset(stack, 0, sizeof(stack));
   PlyFrame* const ss = stack + 2;
@@ -218,7 +221,7 @@ void iterative_deepening(RootSearch& rs, const SearchHost& host, Position& pos, 
     for (RootMoveLine& line : rs.root_moves) line.previous_score = line.score;
 
     for (rs.pv_index = 0; rs.pv_index < rs.pv_count && !rs.signals.stop; ++rs.pv_index)
-      best_value = search_variation(rs, host, pos, ss, depth, alpha, beta);
+      best_value = search_variation(worker, rs, host, pos, ss, depth, alpha, beta);
 
     if (skill.enabled() && depth == skill.level + 1) choose(rs, skill);
 
@@ -228,7 +231,7 @@ void iterative_deepening(RootSearch& rs, const SearchHost& host, Position& pos, 
       rs.signals.stop = true;
 
     if (limits.use_time_management() && !rs.signals.stop && !rs.signals.stop_on_ponderhit)
-      apply_iteration_end_rule(rs, pos, ss, depth, best_value);
+      apply_iteration_end_rule(worker, rs, pos, ss, depth, best_value);
   }
 }
 
@@ -251,18 +254,18 @@ bool answered_from_book(RootSearch& rs, const Position& pos) {
   return true;
 }
 
-void search_root_moves(RootSearch& rs, SearchHost& host, Position& pos) {
+void search_root_moves(SearchWorker& worker, RootSearch& rs, SearchHost& host, Position& pos) {
   set_draw_values(rs, pos);
   const Color us = pos.side_to_move();
   const SearchLimits& l = rs.limits;
   if (rs.options.write_search_log)
-    search_log_start(rs.options.search_log_filename, pos, l.infinite, l.ponder, l.time[us], l.inc[us],
-                     l.movestogo);
+    search_log_start(rs.options.search_log_filename, pos, l.infinite, rs.signals.pondering, l.time[us],
+                     l.inc[us], l.movestogo);
 
   host.start_iterations(rs.options.idle_threads_sleep);
 
   SkillLevel skill(rs.options.skill_level, rs.options.skill_weakness);
-  iterative_deepening(rs, host, pos, skill);
+  iterative_deepening(worker, rs, host, pos, skill);
   if (skill.enabled()) {
     if (!skill.chosen) choose(rs, skill);
     swap_to_front(rs.root_moves, skill.chosen);
@@ -276,18 +279,18 @@ void search_root_moves(RootSearch& rs, SearchHost& host, Position& pos) {
 
 }  // namespace
 
-void run_root_search(RootSearch& rs, SearchHost& host) {
+void run_root_search(SearchWorker& worker, RootSearch& rs, SearchHost& host) {
   Position& pos = rs.position;
   const Color us = pos.side_to_move();
   const SearchLimits& l = rs.limits;
   rs.time_budget.init(ClockState{l.time[us], l.inc[us], l.movestogo}, pos.game_ply(), rs.options.time);
-  set_root_color(us);
+  rs.root_color = us;
 
   if (rs.root_moves.empty()) {
     rs.root_moves.emplace_back(NoMove);
     rs.reporter->no_legal_moves(pos.in_check(), rs.options.show_wdl);
   } else if (!answered_from_book(rs, pos)) {
-    search_root_moves(rs, host, pos);
+    search_root_moves(worker, rs, host, pos);
   }
 
   rs.reporter->final_count(pos.node_count(), rs.elapsed_ms() + 1);

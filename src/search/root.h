@@ -11,6 +11,8 @@
 #include "search/root_moves.h"
 #include "search/root_search.h"
 
+class SearchWorker;
+
 // After this many milliseconds of a search the main thread also reports the
 // move it searches at the root, and iterations that fail outside their window.
 constexpr int64_t ReportDelayMs = 3000;
@@ -32,9 +34,9 @@ class SearchHost {
   ~SearchHost() = default;
 };
 
-// Runs on the main search thread for every started search; returns after
-// reporting the best move.
-void run_root_search(RootSearch& search, SearchHost& host);
+// Runs on the main search thread, as its worker, for every started search;
+// returns after reporting the best move.
+void run_root_search(SearchWorker& worker, RootSearch& search, SearchHost& host);
 
 // Writes the moves of the line's principal variation into the table so that
 // the next iteration searches them first; pos is unchanged on return.

@@ -7,4 +7,6 @@ RootSearch::RootSearch(SearchRequest request)
       options(std::move(request.options)),
       reporter(request.reporter),
       start_time(now_ms()),
-      root_moves(legal_root_moves(request.position, request.searchmoves)) {}
+      root_moves(legal_root_moves(request.position, request.searchmoves)) {
+  signals.pondering = limits.ponder != 0;
+}

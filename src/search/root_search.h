@@ -6,8 +6,8 @@
 // every search thread reaches it through its own pointer.
 //
 // Who writes what while the search runs: signals.stop by the pool's controls,
-// the timer and the root driver; limits.ponder by "ponderhit" (under the main
-// thread's lock); the root moves, pv_index, best_move_changes and the draw
+// the timer and the root driver; signals.pondering by "ponderhit" (under the
+// main thread's lock); the root moves, pv_index, best_move_changes and the draw
 // values by the search threads of the root node and the driver; the rest is
 // fixed once the search starts.
 
@@ -27,6 +27,8 @@
 class SearchReporter;
 
 struct SearchSignals {
+  // Set from the limits when the search starts; cleared by "ponderhit".
+  SharedValue<bool> pondering = false;
   SharedValue<bool> stop_on_ponderhit = false;
   SharedValue<bool> first_root_move = false;
   SharedValue<bool> stop = false;
@@ -59,6 +61,8 @@ struct RootSearch {
   int pv_index = 0;
   int pv_count = 1;
   double best_move_changes = 0;
+  // The side to move at the root, for the evaluation's king safety; set by the root driver.
+  Color root_color = White;
   // Draw score for each colour (contempt), set by the root driver.
   Value draw_value[ColorCount] = {ValueDraw, ValueDraw};
   // The skill level's choices draw from it; it outlives the search, so that

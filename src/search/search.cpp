@@ -14,11 +14,9 @@
 #include "search/root.h"
 #include "search/root_search.h"
 #include "search/search_reporter.h"
+#include "search/split_search.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
-#include "threads/pool.h"
-#include "threads/search_thread.h"
-#include "threads/split_point.h"
 
 namespace {
 
@@ -168,17 +166,15 @@ inline bool bound_allows(Bound bound, Value value, Value limit_for_lower) {
 }
 
 template <bool PvNode>
-Value quiescence_child(Position& pos, PlyFrame* ss, Value alpha, Value beta, bool gives_check) {
-  return gives_check ? quiescence<PvNode, true>(pos, ss, alpha, beta, DepthZero)
-                     : quiescence<PvNode, false>(pos, ss, alpha, beta, DepthZero);
+Value quiescence_child(SearchWorker& worker, Position& pos, PlyFrame* ss, Value alpha, Value beta,
+                       bool gives_check) {
+  return gives_check ? quiescence<PvNode, true>(worker, pos, ss, alpha, beta, DepthZero)
+                     : quiescence<PvNode, false>(worker, pos, ss, alpha, beta, DepthZero);
 }
 
 // The search the thread works for; read where it is needed rather than kept
 // in a register through the whole node.
-inline RootSearch& search_of(const SearchThread* thread) { return *thread->root_search.load(); }
-
-// The draw score of the running search, for the rare leaves that need it.
-Value draw_value_of(Color us) { return search_of(current_search_thread()).draw_value[us]; }
+inline RootSearch& search_of(const SearchWorker& worker) { return *worker.root_search.load(); }
 
 // What the steps before the move loop tell the loop about a node.
 struct NodeSetup {
@@ -196,7 +192,7 @@ struct NodeSetup {
 // may narrow alpha and beta.
 template <NodeKind Kind>
 std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Value& beta, Depth depth,
-                                  bool cut_node, SearchThread* thread, NodeSetup& node) {
+                                  bool cut_node, SearchWorker& worker, NodeSetup& node) {
   constexpr bool PvNode = Kind != KindNonPV;
   constexpr bool RootNode = Kind == KindRoot;
   constexpr NodeKind ChildPV = KindPV;
@@ -214,12 +210,12 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
   (ss + 1)->reduction = 0;
   (ss + 2)->killers[0] = (ss + 2)->killers[1] = NoMove;
   ss->ply = (ss - 1)->ply + 1;
-  if (PvNode && thread->max_ply < ss->ply) thread->max_ply = ss->ply;
+  if (PvNode && worker.max_ply < ss->ply) worker.max_ply = ss->ply;
 
   if (!RootNode) {
     let_others_run();
-    if (search_of(thread).signals.stop || pos.is_drawn() || ss->ply > MaxPly)
-      return search_of(thread).draw_value[us];
+    if (search_of(worker).signals.stop || pos.is_drawn() || ss->ply > MaxPly)
+      return search_of(worker).draw_value[us];
 
     // Mate-distance pruning: no line from here can beat a shorter mate.
     alpha = std::max(mated_in(ss->ply), alpha);
@@ -232,7 +228,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
   const HashKey key = node.key = excluded_move ? pos.full_key() ^ zobrist_keys.exclusion : pos.full_key();
   tte.read(transposition_table.probe(key));
   if (RootNode) {
-    const RootSearch& root = search_of(thread);
+    const RootSearch& root = search_of(worker);
     tt_move = root.root_moves[root.pv_index].pv[0];
   } else {
     tt_move = tte.move;
@@ -253,9 +249,10 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
     return std::nullopt;
   }
   if (tte.entry) {
-    ss->static_eval = tte.static_eval == ValueNone ? evaluate(pos) : tte.static_eval;
+    ss->static_eval =
+        tte.static_eval == ValueNone ? evaluate(pos, search_of(worker).root_color) : tte.static_eval;
   } else {
-    ss->static_eval = evaluate(pos);
+    ss->static_eval = evaluate(pos, search_of(worker).root_color);
     transposition_table.store(key, ValueNone, BoundNone, DepthNone, NoMove, ss->static_eval);
   }
   Value eval = ss->static_eval;
@@ -277,7 +274,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
     if (depth < RazorDepth && eval + razor_margin(depth) < beta && tt_move == NoMove &&
         std::abs(beta) < MateThreshold && !has_pawn_on_seventh(pos)) {
       const Value rbeta = beta - razor_margin(depth);
-      const Value v = quiescence<false, false>(pos, ss, rbeta - 1, rbeta, DepthZero);
+      const Value v = quiescence<false, false>(worker, pos, ss, rbeta - 1, rbeta, DepthZero);
       if (v < rbeta) return v;
     }
 
@@ -294,8 +291,8 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
       (ss + 1)->skip_null_move = 1;
       pos.make_null_move(st);
       Value null_value = depth - R < OnePly
-                             ? -quiescence<false, false>(pos, ss + 1, -beta, -alpha, DepthZero)
-                             : -search<KindNonPV>(pos, ss + 1, -beta, -alpha, depth - R, !cut_node);
+                             ? -quiescence<false, false>(worker, pos, ss + 1, -beta, -alpha, DepthZero)
+                             : -search<KindNonPV>(worker, pos, ss + 1, -beta, -alpha, depth - R, !cut_node);
       (ss + 1)->skip_null_move = 0;
       pos.unmake_null_move();
 
@@ -303,7 +300,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
         if (null_value >= MateThreshold) null_value = beta;  // an unproven mate
         if (depth < NullVerifyDepth) return null_value;
         ss->skip_null_move = 1;
-        const Value v = search<KindNonPV>(pos, ss, alpha, beta, depth - R, false);
+        const Value v = search<KindNonPV>(worker, pos, ss, alpha, beta, depth - R, false);
         ss->skip_null_move = 0;
         if (v >= beta) return null_value;
       } else {
@@ -325,7 +322,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
         if (pos.is_legal(move, ci.pinned)) {
           ss->current_move = move;
           pos.make_move(move, st, ci, pos.move_gives_check(move, ci));
-          const Value v = -search<KindNonPV>(pos, ss + 1, -rbeta, -rbeta + 1, rdepth, !cut_node);
+          const Value v = -search<KindNonPV>(worker, pos, ss + 1, -rbeta, -rbeta + 1, rdepth, !cut_node);
           pos.unmake_move(move);
           if (v >= rbeta) return v;
         }
@@ -337,7 +334,7 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
       (PvNode ? depth >= IidDepthPv : depth >= IidDepthNonPv && ss->static_eval + IidMargin >= beta)) {
     const Depth d = PvNode ? depth - IidReduction : depth - IidReduction - depth / 4;
     ss->skip_null_move = 1;
-    search<PvNode ? ChildPV : KindNonPV>(pos, ss, alpha, beta, d, true);
+    search<PvNode ? ChildPV : KindNonPV>(worker, pos, ss, alpha, beta, d, true);
     ss->skip_null_move = 0;
     tte.read(transposition_table.probe(key));
     tt_move = tte.move;
@@ -348,7 +345,8 @@ std::optional<Value> prepare_node(Position& pos, PlyFrame* ss, Value& alpha, Val
 }  // namespace
 
 template <NodeKind Kind, bool SplitMode>
-Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node) {
+Value search(SearchWorker& worker, Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth,
+             bool cut_node) {
   constexpr bool PvNode = Kind != KindNonPV;
   constexpr bool RootNode = Kind == KindRoot;
   constexpr NodeKind ChildPV = KindPV;
@@ -361,7 +359,6 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
   Value best_value = -ValueInfinite, value;
   int move_count = 0;
   SplitPoint* sp = nullptr;
-  SearchThread* const thread = current_search_thread();
   const Color us = pos.side_to_move();
   const bool in_check = pos.in_check();
 
@@ -371,7 +368,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     node.threat_move = sp->threat_move;
     best_value = sp->best_value;
   } else if (const std::optional<Value> decided =
-                 prepare_node<Kind>(pos, ss, alpha, beta, depth, cut_node, thread, node)) {
+                 prepare_node<Kind>(pos, ss, alpha, beta, depth, cut_node, worker, node)) {
     return *decided;
   }
   const EntryView& tte = node.tte;
@@ -398,8 +395,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
   while ((move = SplitMode ? sp->orderer->next_move() : mp.next_move()) != NoMove) {
     if (move == excluded_move) continue;
     if (RootNode) {
-      const RootMoves& lines = search_of(thread).root_moves;
-      if (!std::count(lines.begin() + search_of(thread).pv_index, lines.end(), move)) continue;
+      const RootMoves& lines = search_of(worker).root_moves;
+      if (!std::count(lines.begin() + search_of(worker).pv_index, lines.end(), move)) continue;
     }
 
     // Split mode holds the split point's lock between moves (explicit calls:
@@ -413,9 +410,9 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     }
 
     if (RootNode) {
-      RootSearch& root = search_of(thread);
+      RootSearch& root = search_of(worker);
       root.signals.first_root_move = move_count == 1;
-      if (thread->thread_index == 0 && root.elapsed_ms() > ReportDelayMs)
+      if (worker.thread_index == 0 && root.elapsed_ms() > ReportDelayMs)
         root.reporter->current_move(depth / OnePly, move, move_count + root.pv_index,
                                     root.position.is_chess960());
     }
@@ -432,7 +429,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
       const Value rbeta = tt_value - depth;
       ss->excluded_move = move;
       ss->skip_null_move = 1;
-      value = search<KindNonPV>(pos, ss, rbeta - 1, rbeta, depth / 2, cut_node);
+      value = search<KindNonPV>(worker, pos, ss, rbeta - 1, rbeta, depth / 2, cut_node);
       ss->skip_null_move = 0;
       ss->excluded_move = NoMove;
       if (value < rbeta) ext = OnePly;
@@ -491,7 +488,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
       if (move == counters[0] || move == counters[1]) r = std::max(0, r - OnePly);
       ss->reduction = r;
       if (SplitMode) alpha = sp->alpha;
-      value = -search<KindNonPV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, OnePly), true);
+      value = -search<KindNonPV>(worker, pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, OnePly),
+                                 true);
       full_depth_search = value > alpha && r != 0;
       ss->reduction = 0;
     } else {
@@ -500,12 +498,12 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
     if (full_depth_search)
       value = new_depth < OnePly
-                  ? -quiescence_child<false>(pos, ss + 1, -(alpha + 1), -alpha, gives_check)
-                  : -search<KindNonPV>(pos, ss + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
+                  ? -quiescence_child<false>(worker, pos, ss + 1, -(alpha + 1), -alpha, gives_check)
+                  : -search<KindNonPV>(worker, pos, ss + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
 
     if (PvNode && (pv_first || (value > alpha && (RootNode || value < beta))))
-      value = new_depth < OnePly ? -quiescence_child<true>(pos, ss + 1, -beta, -alpha, gives_check)
-                                 : -search<ChildPV>(pos, ss + 1, -beta, -alpha, new_depth, false);
+      value = new_depth < OnePly ? -quiescence_child<true>(worker, pos, ss + 1, -beta, -alpha, gives_check)
+                                 : -search<ChildPV>(worker, pos, ss + 1, -beta, -alpha, new_depth, false);
 
     pos.unmake_move(move);
 
@@ -515,10 +513,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
       alpha = sp->alpha;
     }
 
-    if (search_of(thread).signals.stop || thread->cutoff_signalled()) return value;
+    if (search_of(worker).signals.stop || worker.cutoff_signalled()) return value;
 
     if (RootNode) {
-      RootSearch& root = search_of(thread);
+      RootSearch& root = search_of(worker);
       RootMoveLine& rm = *find_root_move(root.root_moves, move);
       if (move_count == 1 || value > alpha) {
         rm.score = value;
@@ -547,9 +545,9 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
     // Share the remaining moves with idle threads. With one thread none is
     // ever available, so a lone thread never splits.
-    if (SplittingEnabled && !SplitMode && depth >= worker_pool.min_split_depth &&
-        thread->split_point_count < MaxSplitPointsPerThread && worker_pool.available_thread(thread)) {
-      split(*thread, pos, ss, alpha, beta, best_value, best_move, depth, PvNode ? NoMove : threat_move,
+    if (SplittingEnabled && !SplitMode && depth >= worker.host.min_split_depth() &&
+        worker.split_point_count < MaxSplitPointsPerThread && worker.host.helper_available(worker)) {
+      split(worker, pos, ss, alpha, beta, best_value, best_move, depth, PvNode ? NoMove : threat_move,
             move_count, mp, Kind, cut_node);
       if (best_value >= beta) break;
     }
@@ -558,7 +556,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
   if (SplitMode) return best_value;
 
   if (!move_count)
-    return excluded_move ? alpha : in_check ? mated_in(ss->ply) : search_of(thread).draw_value[us];
+    return excluded_move ? alpha : in_check ? mated_in(ss->ply) : search_of(worker).draw_value[us];
 
   // Every counted move was pruned.
   if (best_value == -ValueInfinite) best_value = alpha;
@@ -574,7 +572,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 }
 
 template <bool PvNode, bool InCheck>
-Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth) {
+Value quiescence(SearchWorker& worker, Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth) {
   PositionState st;
   EntryView tte;
   Move move, best_move = NoMove;
@@ -585,7 +583,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
   ss->current_move = NoMove;
   ss->ply = (ss - 1)->ply + 1;
 
-  if (pos.is_drawn() || ss->ply > MaxPly) return draw_value_of(us);
+  if (pos.is_drawn() || ss->ply > MaxPly) return search_of(worker).draw_value[us];
 
   // Checks are searched at the first ply only, so deeper entries need less depth.
   const Depth td = InCheck || depth >= DepthZero ? DepthZero : DepthQsNoChecks;
@@ -604,7 +602,8 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     ss->static_eval = ValueNone;
     best_value = futility_base = -ValueInfinite;
   } else {
-    ss->static_eval = tte.entry && tte.static_eval != ValueNone ? tte.static_eval : evaluate(pos);
+    ss->static_eval = tte.entry && tte.static_eval != ValueNone ? tte.static_eval
+                                                                : evaluate(pos, search_of(worker).root_color);
     best_value = ss->static_eval;
     if (tte.entry && tt_value != ValueNone && (tte.bound & (tt_value > best_value ? BoundLower : BoundUpper)))
       best_value = tt_value;
@@ -652,8 +651,8 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
 
     ss->current_move = move;
     pos.make_move(move, st, ci, gives_check);
-    value = gives_check ? -quiescence<PvNode, true>(pos, ss + 1, -beta, -alpha, depth - OnePly)
-                        : -quiescence<PvNode, false>(pos, ss + 1, -beta, -alpha, depth - OnePly);
+    value = gives_check ? -quiescence<PvNode, true>(worker, pos, ss + 1, -beta, -alpha, depth - OnePly)
+                        : -quiescence<PvNode, false>(worker, pos, ss + 1, -beta, -alpha, depth - OnePly);
     pos.unmake_move(move);
 
     if (value > best_value) {
@@ -677,13 +676,13 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
   return best_value;
 }
 
-template Value search<KindRoot, false>(Position&, PlyFrame*, Value, Value, Depth, bool);
-template Value search<KindPV, false>(Position&, PlyFrame*, Value, Value, Depth, bool);
-template Value search<KindNonPV, false>(Position&, PlyFrame*, Value, Value, Depth, bool);
-template Value search<KindRoot, true>(Position&, PlyFrame*, Value, Value, Depth, bool);
-template Value search<KindPV, true>(Position&, PlyFrame*, Value, Value, Depth, bool);
-template Value search<KindNonPV, true>(Position&, PlyFrame*, Value, Value, Depth, bool);
-template Value quiescence<true, true>(Position&, PlyFrame*, Value, Value, Depth);
-template Value quiescence<true, false>(Position&, PlyFrame*, Value, Value, Depth);
-template Value quiescence<false, true>(Position&, PlyFrame*, Value, Value, Depth);
-template Value quiescence<false, false>(Position&, PlyFrame*, Value, Value, Depth);
+template Value search<KindRoot, false>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindPV, false>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindNonPV, false>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindRoot, true>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindPV, true>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value search<KindNonPV, true>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth, bool);
+template Value quiescence<true, true>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth);
+template Value quiescence<true, false>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth);
+template Value quiescence<false, true>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth);
+template Value quiescence<false, false>(SearchWorker&, Position&, PlyFrame*, Value, Value, Depth);

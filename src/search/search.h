@@ -9,6 +9,7 @@
 #include "board/types.h"
 
 class Position;
+class SearchWorker;
 struct SplitPoint;
 
 enum NodeKind : int { KindRoot = 0, KindPV = 1, KindNonPV = 2 };
@@ -37,13 +38,14 @@ extern int32_t MoveCountLimits[2][32];
 void init_search_tables();
 
 // Fail-soft principal-variation search. For KindNonPV beta must be alpha + 1.
-// Runs on a search thread (current_search_thread()) whose root_search is set.
+// Runs as worker, whose root_search is set, on the worker's own thread.
 // SplitMode runs the move loop of a node whose moves several threads share.
 template <NodeKind Kind, bool SplitMode = false>
-Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node);
+Value search(SearchWorker& worker, Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth,
+             bool cut_node);
 
 template <bool PvNode, bool InCheck>
-Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth);
+Value quiescence(SearchWorker& worker, Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth);
 
 // Null-move threat tests: did the previous move m1 make the threat m2
 // possible, and does move m of the side to move answer the threat?

@@ -3,7 +3,6 @@
 // What the controller asked of one search: clocks, fixed limits and the
 // pondering and infinite modes. Plain data, read by the diagnostics too.
 
-#include "base/relaxed_access.h"
 #include "board/types.h"
 
 struct SearchLimits {
@@ -15,7 +14,7 @@ struct SearchLimits {
   int movetime = 0;  // ms
   int mate = 0;      // moves
   int infinite = 0;
-  SharedValue<int> ponder = 0;  // cleared by "ponderhit" while the search runs
+  int ponder = 0;  // starts pondering (the search's signals say whether it still is)
 
   // Time management decides when to stop unless a fixed limit is given.
   bool use_time_management() const { return !mate && !movetime && !depth && !nodes && !infinite; }

@@ -123,7 +123,7 @@ bool no_more_time(const TimeBudget& budget, int64_t elapsed, bool first_root_mov
 void check_time(RootSearch& search, uint64_t (*searched_nodes)()) {
   const SearchLimits& limits = search.limits;
   SearchSignals& signals = search.signals;
-  if (limits.ponder) return;
+  if (signals.pondering) return;
 
   const uint64_t nodes = limits.nodes ? searched_nodes() : 0;
   const TimePoint elapsed = search.elapsed_ms();

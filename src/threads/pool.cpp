@@ -1,28 +1,46 @@
 #include "threads/pool.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "eval/trace.h"
 #include "search/root.h"
 
 WorkerPool worker_pool;
 
-bool can_join(const SearchThread& t, const SearchThread& owner) {
-  if (t.searching) return false;
-  const int count = t.split_point_count;  // read once: it is the index below
-  if (!count) return true;
-  // Only help at split points of threads that work at our own top split point.
-  return (t.split_points[count - 1].worker_mask & thread_bit(owner.thread_index)) != 0;
+namespace {
+
+// Takes idle threads for sp while pool_lock and sp.lock are held; the owner
+// counts towards the limit of threads per split point.
+int recruit(WorkerPool& pool, SplitPoint& sp, const SearchWorker& owner) {
+  int helpers = 0;
+  while (helpers + 1 < pool.max_threads_per_split_point) {
+    SearchThread* t = pool.available_thread(owner);
+    if (!t) break;
+    sp.worker_mask = sp.worker_mask | thread_bit(t->thread_index);
+    t->active_split_point = &sp;
+    t->searching = true;  // before pool_lock is released: nobody else can take t
+    t->notify();
+    ++helpers;
+  }
+  return helpers;
 }
+
+// Every worker of the pool is one of its threads.
+SearchThread& thread_of(SearchWorker& worker) { return static_cast<SearchThread&>(worker); }
+
+}  // namespace
 
 void WorkerPool::init_pool(const ThreadOptions& options) {
   idle_sleep = true;
   timer = std::make_unique<TimerThread>();
   timer->start();
-  threads.push_back(std::make_unique<MainSearchThread>());
+  threads.push_back(std::make_unique<MainSearchThread>(*this));
   main_thread_ = static_cast<MainSearchThread*>(threads.back().get());
   main_thread_->start();
   read_thread_options(options);
+  // Searches start only on an idle main thread.
+  wait_for_search_finished();
 }
 
 void WorkerPool::exit_pool() {
@@ -37,13 +55,13 @@ void WorkerPool::exit_pool() {
 
 void WorkerPool::read_thread_options(const ThreadOptions& options) {
   max_threads_per_split_point = options.max_threads_per_split_point;
-  min_split_depth = options.min_split_depth * OnePly;
-  min_split_depth = min_split_depth == 0 ? (options.threads < 8 ? 4 * OnePly : 7 * OnePly)
-                                         : std::max(min_split_depth, 4 * OnePly);
+  const Depth asked = options.min_split_depth * OnePly;
+  min_split_depth_ =
+      asked == 0 ? (options.threads < 8 ? 4 * OnePly : 7 * OnePly) : std::max(asked, 4 * OnePly);
   // The timer may still be counting the nodes of the search that just ended.
   std::lock_guard<Lock> guard(limits_lock);
   while (int(threads.size()) < options.threads) {
-    threads.push_back(std::make_unique<SearchThread>(int(threads.size())));
+    threads.push_back(std::make_unique<SearchThread>(int(threads.size()), *this));
     threads.back()->start();
   }
   while (int(threads.size()) > options.threads) {
@@ -70,13 +88,12 @@ void WorkerPool::wait_for_search_finished() {
 void WorkerPool::finish_previous_search() {
   // An analysis or pondering search only ends on request: the new search is that request.
   const RootSearch* search = current_search();
-  if (search && search_running() && (search->limits.infinite || search->limits.ponder)) stop_search();
+  if (search && search_running() && (search->limits.infinite || search->signals.pondering)) stop_search();
   wait_for_search_finished();
 }
 
 void WorkerPool::start_thinking(SearchRequest request) {
-  finish_previous_search();
-
+  assert(!search_running());
   auto search = std::make_unique<RootSearch>(std::move(request));
   search->position.set_eval_tables(main()->eval_tables());
   search->skill_random = &skill_random_;
@@ -125,7 +142,7 @@ void WorkerPool::ponderhit() {
     MainSearchThread& m = *main();
     std::lock_guard<Lock> guard(m.lock);
     stop_now = search->signals.stop_on_ponderhit;
-    if (!stop_now) search->limits.ponder = 0;
+    if (!stop_now) search->signals.pondering = false;
   }
   if (stop_now) stop_locked(*search);
 }
@@ -136,7 +153,7 @@ void WorkerPool::wait_for_stop_if_unbounded(RootSearch& search) {
   MainSearchThread& m = *main();
   {
     std::lock_guard<Lock> guard(m.lock);
-    if (!search.signals.stop && (search.limits.ponder || search.limits.infinite)) {
+    if (!search.signals.stop && (search.signals.pondering || search.limits.infinite)) {
       search.signals.stop_on_ponderhit = true;
       while (!search.signals.stop && !input_ended) wait_releasing(m.lock, m.wakeup);
     }
@@ -152,7 +169,7 @@ void WorkerPool::release_waiting_search() {
   input_ended = true;
   // The command loop's thread, which alone replaces the search, calls this.
   const SearchLimits& limits = search->limits;
-  if (limits.ponder) ponderhit();
+  if (search->signals.pondering) ponderhit();
   if (limits.waits_for_stop_only())
     stop_search();
   else
@@ -211,10 +228,34 @@ void WorkerPool::run_deferred_actions() {
   for (HeldBack& h : held) h.action();
 }
 
-SearchThread* WorkerPool::available_thread(const SearchThread* owner) const {
+SearchThread* WorkerPool::available_thread(const SearchWorker& owner) const {
   for (const auto& t : threads)
-    if (can_join(*t, *owner)) return t.get();
+    if (can_join(*t, owner)) return t.get();
   return nullptr;
+}
+
+bool WorkerPool::helper_available(const SearchWorker& owner) const {
+  return available_thread(owner) != nullptr;
+}
+
+int WorkerPool::offer_split(SearchWorker& owner, SplitPoint& sp) {
+  std::unique_lock<Lock> pool_guard(pool_lock);
+  std::unique_lock<Lock> split_guard(sp.lock);
+  owner.push_split_point(sp);
+  const int helpers = recruit(*this, sp, owner);
+  if (helpers) {
+    split_guard.unlock();
+    pool_guard.unlock();
+    thread_of(owner).work_at_split_points();  // returns when every thread has left sp
+    pool_guard.lock();
+    split_guard.lock();
+  }
+  owner.pop_split_point(sp);
+  return helpers;
+}
+
+void WorkerPool::split_point_finished(SearchWorker& owner) {
+  if (idle_sleep) thread_of(owner).notify();
 }
 
 int WorkerPool::selective_depth() const {

@@ -8,12 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "base/locks.h"
 #include "base/rand64.h"
 #include "board/position.h"
 #include "search/root.h"
 #include "search/root_search.h"
 #include "search/search_request.h"
-#include "threads/platform.h"
+#include "search/split_search.h"
 #include "threads/search_control.h"
 #include "threads/search_thread.h"
 
@@ -23,9 +24,10 @@ struct ThreadOptions {
   int max_threads_per_split_point = 5;
 };
 
-class WorkerPool final : public SearchControl, public SearchHost {
+class WorkerPool final : public SearchControl, public SearchHost, public SplitHost {
  public:
-  // Start-up and shutdown of all threads.
+  // Start-up (returning once the main thread waits for a search) and shutdown
+  // of all threads.
   void init_pool(const ThreadOptions& options);
   void exit_pool();
   // A program that never called exit_pool (a test, a fuzz target) still ends
@@ -35,10 +37,9 @@ class WorkerPool final : public SearchControl, public SearchHost {
   // Creates or deletes threads, so it must not run while a search runs.
   void read_thread_options(const ThreadOptions& options);
 
-  // The controls of the command loop (see SearchControl). start_thinking
-  // finishes any previous search, runs the deferred option actions, makes the
-  // request the main thread's search (the previous search's state list stays
-  // when the request brings none) and wakes the main thread.
+  // The controls of the command loop (see SearchControl). start_thinking makes
+  // the request the main thread's search (the previous search's state list
+  // stays when the request brings none) and wakes the main thread.
   void start_thinking(SearchRequest request) override;
   void finish_previous_search() override;
   void wait_for_search_finished() override;
@@ -56,6 +57,11 @@ class WorkerPool final : public SearchControl, public SearchHost {
   void start_iterations(bool idle_threads_sleep) override;
   void end_iterations() override;
   void wait_for_stop_if_unbounded(RootSearch& search) override;
+
+  // The split's calls (see SplitHost): recruiting, waking and waiting.
+  bool helper_available(const SearchWorker& owner) const override;
+  int offer_split(SearchWorker& owner, SplitPoint& sp) override;
+  void split_point_finished(SearchWorker& owner) override;
 
   // The main thread's current (or last) search, nullptr before the first. Read
   // under limits_lock by threads other than the command loop's.
@@ -80,14 +86,13 @@ class WorkerPool final : public SearchControl, public SearchHost {
   MainSearchThread* main() const { return main_thread_; }
   int size() const { return int(threads.size()); }
   // First thread, by index, that may join a split point of owner; nullptr if none.
-  SearchThread* available_thread(const SearchThread* owner) const;
+  SearchThread* available_thread(const SearchWorker& owner) const;
   // Nodes searched so far by all threads in the current search (for the node
   // limit); under limits_lock.
   uint64_t searched_nodes();
 
   std::vector<std::unique_ptr<SearchThread>> threads;
   SharedValue<bool> idle_sleep = true;
-  Depth min_split_depth = 8;
   int max_threads_per_split_point = 5;
   // A line of its own: taken at every split and join, while the fields above
   // are read at every node that may split and by every polling thread.
@@ -117,6 +122,3 @@ class WorkerPool final : public SearchControl, public SearchHost {
 };
 
 extern WorkerPool worker_pool;
-
-// can_join of the split rules: may thread t help at a split point of owner?
-bool can_join(const SearchThread& t, const SearchThread& owner);

@@ -13,8 +13,10 @@ struct EvalTables;
 
 class SearchControl {
  public:
-  // Finishes the previous search as finish_previous_search does, then starts
-  // the request's search and returns without waiting for it.
+  // Starts the request's search and returns without waiting for it. The
+  // previous search has ended: the caller finished it (finish_previous_search,
+  // which hears no command, is the command loop's to call, while it reads
+  // ahead for "stop") or waited for it.
   virtual void start_thinking(SearchRequest request) = 0;
   // Ends the previous search before a new one (or the benchmark, which changes
   // the table and the threads a search uses): an infinite or pondering one is

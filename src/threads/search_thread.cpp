@@ -1,26 +1,16 @@
 #include "threads/search_thread.h"
 
 #include <climits>
-#include <cstring>
 
 #include "base/clock.h"
 #include "base/cpu.h"
 #include "base/threading.h"
-#include "board/position.h"
 #include "diag/statistics.h"
-#include "eval/eval_tables.h"
 #include "search/root.h"
 #include "search/time_budget.h"
 #include "threads/pool.h"
 
 namespace {
-
-thread_local SearchThread* this_search_thread = nullptr;
-
-template <NodeKind Kind>
-void search_split_point(Position& pos, PlyFrame* ss, SplitPoint& sp) {
-  search<Kind, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.cut_node);
-}
 
 // The development counters, reported once a second while a search runs.
 void report_statistics() {
@@ -33,14 +23,6 @@ void report_statistics() {
 }
 
 }  // namespace
-
-SearchThread* current_search_thread() { return this_search_thread; }
-
-SearchThreadScope::SearchThreadScope(SearchThread& t) : previous_(this_search_thread) {
-  this_search_thread = &t;
-}
-
-SearchThreadScope::~SearchThreadScope() { this_search_thread = previous_; }
 
 void ThreadBase::start() {
   handle_.start([this] { idle_loop(); });
@@ -72,18 +54,7 @@ void TimerThread::idle_loop() {
   }
 }
 
-SearchThread::SearchThread(int index) : thread_index(index), eval_tables_(std::make_unique<EvalTables>()) {}
-
-SearchThread::~SearchThread() = default;
-
-bool SearchThread::cutoff_signalled() const {
-  for (const SplitPoint* sp = active_split_point; sp; sp = sp->parent)
-    if (sp->cutoff) return true;
-  return false;
-}
-
 void SearchThread::idle_loop() {
-  this_search_thread = this;
   // Set when called from a split of this thread: return once that split point is finished.
   SplitPoint* const own = split_point_count ? &split_points[split_point_count - 1] : nullptr;
   unsigned idle_spins = 0;
@@ -102,38 +73,7 @@ void SearchThread::idle_loop() {
         std::lock_guard<Lock> guard(worker_pool.pool_lock);
         sp = active_split_point;
       }
-      root_search = sp->owner->root_search;
-
-      PlyFrame stack[PlyFrameCount];
-      PlyFrame* const ss = stack + 2;
-      Position pos(*sp->position);
-      pos.set_eval_tables(eval_tables());
-      std::memcpy(ss - 2, sp->frame - 2, 5 * sizeof(PlyFrame));
-      ss->split_point = sp;
-
-      // Held explicitly: the split-mode search releases it while it searches a
-      // move, and after the final unlock sp belongs to its owner again.
-      sp->lock.lock();
-      active_position = &pos;
-      switch (sp->node_kind) {
-        case KindRoot:
-          search_split_point<KindRoot>(pos, ss, *sp);
-          break;
-        case KindPV:
-          search_split_point<KindPV>(pos, ss, *sp);
-          break;
-        default:
-          search_split_point<KindNonPV>(pos, ss, *sp);
-          break;
-      }
-      searching = false;
-      active_position = nullptr;
-      sp->worker_mask = sp->worker_mask & ~thread_bit(thread_index);
-      if (!sp->worker_mask) sp->owner->top_split_point_finished = true;
-      sp->node_count += pos.node_count();
-      // The owner may be asleep waiting for its split point to finish.
-      if (worker_pool.idle_sleep && this != sp->owner && !sp->worker_mask) sp->owner->notify();
-      sp->lock.unlock();  // from here on sp belongs to its owner again
+      search_at_split_point(*this, *sp);
     }
 
     if (own && top_split_point_finished) {
@@ -153,7 +93,6 @@ void SearchThread::idle_loop() {
 }
 
 void MainSearchThread::idle_loop() {
-  this_search_thread = this;
   while (true) {
     {
       std::lock_guard<Lock> guard(lock);
@@ -166,7 +105,7 @@ void MainSearchThread::idle_loop() {
     if (exit_requested) return;
 
     searching = true;
-    run_root_search(*search, worker_pool);
+    run_root_search(*this, *search, worker_pool);
     searching = false;
   }
 }

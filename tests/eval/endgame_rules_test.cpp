@@ -38,8 +38,7 @@ TEST(EndgameRules, FortressesEvaluateAsDrawsForEitherColour) {
     for (bool flipped : {false, true}) {
       Position pos = position_of(fen);
       if (flipped) pos.mirror();
-      set_root_color(pos.side_to_move());
-      EXPECT_EQ(evaluate(pos), ValueDraw) << fen << (flipped ? " flipped" : "");
+      EXPECT_EQ(evaluate(pos, pos.side_to_move()), ValueDraw) << fen << (flipped ? " flipped" : "");
     }
   }
 }
@@ -63,7 +62,7 @@ TEST(EndgameRules, RookAgainstPawnWinsOnlyWhereTheRuleSays) {
       {"8/8/7K/8/8/3p4/3k4/R7 w - - 0 1", 80 - 32},
       {"7K/8/3k4/3p4/8/8/8/R7 w - - 0 1", 200 - 32 + 16 + 32},
   };
-  for (const Case& c : cases) EXPECT_EQ(evaluate(position_of(c.fen)), c.expected) << c.fen;
+  for (const Case& c : cases) EXPECT_EQ(evaluate(position_of(c.fen), White), c.expected) << c.fen;
 }
 
 // Rook endings with pawns, at the edges of their drawing rules.

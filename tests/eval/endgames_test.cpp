@@ -35,12 +35,12 @@ TEST(Endgames, EvaluationFunctionValues) {
     {"8/8/8/3k4/8/8/1b6/R3K3 b - - 0 1", -20},                 // and in the middle, rook side not to move
   };
   // clang-format on
-  for (const ValueCase& c : cases) EXPECT_EQ(evaluate(position_of(c.fen)), c.expected) << c.fen;
+  for (const ValueCase& c : cases) EXPECT_EQ(evaluate(position_of(c.fen), White), c.expected) << c.fen;
 }
 
 TEST(Endgames, LoneKingThatCanMoveLosesBig) {
-  EXPECT_LT(evaluate(position_of("8/8/8/8/8/7R/8/k1K5 b - - 0 1")), -15000);
-  EXPECT_GT(evaluate(position_of("8/8/8/8/8/7R/8/k1K5 w - - 0 1")), 15000);
+  EXPECT_LT(evaluate(position_of("8/8/8/8/8/7R/8/k1K5 b - - 0 1"), White), -15000);
+  EXPECT_GT(evaluate(position_of("8/8/8/8/8/7R/8/k1K5 w - - 0 1"), White), 15000);
 }
 
 ScaleFactor registry_scale(const Position& pos, Color strong) {
@@ -128,8 +128,9 @@ TEST(Endgames, PawnlessValuesAreTheSameOnTheBoardMirroredLeftToRight) {
       for (const char* rest : {" w - - 0 1", " b - - 0 1"}) {
         const std::string fen = compressed(board) + rest;
         if (fen_error(fen)) continue;
-        set_root_color(White);
-        EXPECT_EQ(evaluate(position_of(fen)), evaluate(position_of(compressed(mirrored) + rest))) << fen;
+        EXPECT_EQ(evaluate(position_of(fen), White),
+                  evaluate(position_of(compressed(mirrored) + rest), White))
+            << fen;
         ++checked;
       }
     }
@@ -145,7 +146,7 @@ TEST(Endgames, RookAgainstKnightGainsWithTheKnightsDistanceFromItsKing) {
     std::string board(64, '.');
     board[0] = 'k', board[distance] = 'n', board[35] = 'K', board[63] = 'R';  // a8, on rank 8, d4, h1
     const std::string fen = compressed(board) + " w - - 0 1";
-    EXPECT_EQ(evaluate(position_of(fen)), 100 + remoteness[distance - 1]) << fen;
+    EXPECT_EQ(evaluate(position_of(fen), White), 100 + remoteness[distance - 1]) << fen;
   }
 }
 

@@ -54,8 +54,7 @@ TEST(EvaluationLimit, LopsidedPositionsStayInsideAndOnTheStrongSide) {
     for (int i = 0; i < 2000; ++i) {
       const Color strong = i % 2 ? White : Black;
       const Position pos = random_lopsided_position(rng, strong);
-      set_root_color(pos.side_to_move());
-      const Value v = evaluate(pos);
+      const Value v = evaluate(pos, pos.side_to_move());
       const Value for_strong = pos.side_to_move() == strong ? v : -v;
       ASSERT_LE(std::abs(v), EvalLimit) << pos.to_fen() << (highest ? " highest weights" : "");
       ASSERT_GT(for_strong, ValueKnownWin) << pos.to_fen() << (highest ? " highest weights" : "");
@@ -66,8 +65,7 @@ TEST(EvaluationLimit, LopsidedPositionsStayInsideAndOnTheStrongSide) {
 // The limit never binds in positions of play.
 TEST(EvaluationLimit, RandomGamesStayInside) {
   for_each_random_game_position(20270105, 4, [](const Position& pos) {
-    set_root_color(pos.side_to_move());
-    ASSERT_LT(std::abs(evaluate(pos)), EvalLimit) << pos.to_fen();
+    ASSERT_LT(std::abs(evaluate(pos, pos.side_to_move())), EvalLimit) << pos.to_fen();
   });
 }
 

@@ -11,9 +11,8 @@ namespace {
 PhaseScore term(const char* fen, Color side, EvalTermSlot slot, bool flipped = false) {
   Position pos = position_of(fen);
   if (flipped) pos.mirror();
-  set_root_color(White);
   EvalTrace t{};
-  evaluate_traced(pos, t);
+  evaluate_traced(pos, t, White);
   return t.terms[flipped ? ~side : side][slot];
 }
 

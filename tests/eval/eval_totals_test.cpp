@@ -30,9 +30,8 @@ TEST(EvalTotals, TheTotalIsTheTracedTermsAndTheTempo) {
       {"4k3/7p/8/8/P7/8/8/R3K3 w - - 0 1", S(24, 11 + 20 * 3)},
   };
   for (const Case& c : cases) {
-    set_root_color(White);
     EvalTrace t{};
-    evaluate_traced(position_of(c.fen), t);
+    evaluate_traced(position_of(c.fen), t, White);
     PhaseScore traced = 0;
     for (int slot = 0; slot < TermTotal; ++slot) traced += t.terms[White][slot] - t.terms[Black][slot];
     const PhaseScore untraced = t.terms[White][TermTotal] - traced;

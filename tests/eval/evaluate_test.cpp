@@ -11,29 +11,27 @@ namespace {
 constexpr PhaseScore S(int mg, int eg) { return make_score(mg, eg); }
 
 EvalTrace terms_of(const std::string& fen, Color root = White) {
-  set_root_color(root);
   EvalTrace t{};
-  evaluate_traced(position_of(fen), t);
+  evaluate_traced(position_of(fen), t, root);
   return t;
 }
 
 TEST(Evaluate, StartPositionIsTheTempo) {
   for (const char* fen : {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"})
     for (Color root : {White, Black}) {
-      set_root_color(root);
-      EXPECT_EQ(evaluate(position_of(fen)), 24) << fen;
+      EXPECT_EQ(evaluate(position_of(fen), root), 24) << fen;
     }
 }
 
 TEST(Evaluate, SpecialisedFunctionValueIsReturnedUnchanged) {
   const Position pos = position_of("8/8/8/3k4/8/8/8/R3K3 b - - 0 1");
-  EXPECT_EQ(evaluate(pos), kxk_endgame(White)->evaluate(pos));
-  EXPECT_EQ(evaluate(pos), -(15000 + 1270 + 20 + 60));  // no tempo, no rounding to a multiple of 4
+  EXPECT_EQ(evaluate(pos, White), kxk_endgame(White)->evaluate(pos));
+  EXPECT_EQ(evaluate(pos, White), -(15000 + 1270 + 20 + 60));  // no tempo, no rounding to a multiple of 4
 }
 
 TEST(Evaluate, DrawishEndingsScaleTheEndgameHalf) {
   // A lone bishop cannot win against a pawn: factor 0 at phase 0.
-  EXPECT_EQ(evaluate(position_of("8/8/4k3/8/8/2p5/8/K3B3 w - - 0 1")), 0);
+  EXPECT_EQ(evaluate(position_of("8/8/4k3/8/8/2p5/8/K3B3 w - - 0 1"), White), 0);
   // Opposite-coloured bishops and one pawn: an eighth of the endgame half.
   const EvalTrace t = terms_of("k7/8/4P3/8/8/3B4/2K4b/8 w - - 0 1");
   EXPECT_EQ(t.scale_factor, 8);
@@ -78,12 +76,11 @@ TEST(Evaluate, TrappedCornerBishopPaysInChess960Only) {
   };
   for (const Case& c : cases) {
     EvalTrace standard{}, chess960{};
-    set_root_color(White);
     Position pos;
     pos.set_fen(c.fen, false, &test_tables());
-    evaluate_traced(pos, standard);
+    evaluate_traced(pos, standard, White);
     pos.set_fen(c.fen, true, &test_tables());
-    evaluate_traced(pos, chess960);
+    evaluate_traced(pos, chess960, White);
     EXPECT_EQ(chess960.terms[c.us][TermBishops] - standard.terms[c.us][TermBishops], S(-50, -50) * c.times)
         << c.fen;
   }
@@ -171,7 +168,6 @@ TEST(Evaluate, KingDanger) {
 // loses as much king safety as on the board mirrored left to right. The danger
 // stays inside the penalty table's rising part, so one unit more or less shows.
 TEST(Evaluate, AdvancedKingDangerIsTheSameOnTheMirroredBoard) {
-  set_root_color(White);
   for (int file = FileA; file <= FileD; ++file)
     for (int rank = Rank1; rank <= Rank5; ++rank) {
       std::string board(64, '.'), mirrored(64, '.');
@@ -261,10 +257,9 @@ TEST(EvalWeights, DefaultsAndOptionChanges) {
 // a table entry or term that the cases above never reach still changes it. A
 // deliberate change of the evaluation changes it too, as it does the bench.
 TEST(Evaluate, SignatureOverRandomGames) {
-  set_root_color(White);
   uint64_t signature = 0;
   for_each_random_game_position(20261226, 50, [&](const Position& pos) {
-    signature = signature * 1000003 + uint64_t(int64_t(evaluate(pos)));
+    signature = signature * 1000003 + uint64_t(int64_t(evaluate(pos, White)));
   });
   EXPECT_EQ(signature, 10215729751561093580u);
 }

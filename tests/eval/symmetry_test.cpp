@@ -13,10 +13,8 @@ TEST(EvaluationSymmetry, RandomGamesFromBenchPositions) {
     Position mirrored = position_of(pos.to_fen());
     mirrored.mirror();
     for (Color root : {White, Black}) {
-      set_root_color(root);
-      const Value v = evaluate(pos);
-      set_root_color(~root);
-      ASSERT_EQ(evaluate(mirrored), v) << pos.to_fen() << " root " << root;
+      const Value v = evaluate(pos, root);
+      ASSERT_EQ(evaluate(mirrored, ~root), v) << pos.to_fen() << " root " << root;
       ++checked;
     }
   });

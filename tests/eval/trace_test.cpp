@@ -12,8 +12,7 @@ namespace {
 
 std::string trace_of(const std::string& fen) {
   const Position pos = position_of(fen);
-  set_root_color(pos.side_to_move());
-  return trace_evaluation(pos);
+  return trace_evaluation(pos, pos.side_to_move());
 }
 
 const std::string Header =
@@ -63,18 +62,14 @@ TEST(Trace, MaterialAndImbalanceRows) {
             std::string::npos);
 }
 
-// The trace given its own tables and root colour gives the same text as the
-// ordinary one with that root colour, and leaves the search's root colour alone.
-// Here the root colour weighs the black king's danger.
+// The trace given its own tables gives the same text as the ordinary one with
+// the same root colour. Here the root colour weighs the black king's danger.
 TEST(Trace, OwnTablesAndRootColour) {
   const Position pos = position_of("7k/pp5p/4N3/8/6Q1/8/8/1K6 b - - 0 1");
-  set_root_color(Black);
-  const std::string black_root = trace_evaluation(pos);
-  set_root_color(White);
+  const std::string black_root = trace_evaluation(pos, Black);
   const auto own = std::make_unique<EvalTables>();
   EXPECT_EQ(trace_evaluation(pos, *own, Black), black_root);
-  EXPECT_EQ(root_color(), White);
-  EXPECT_NE(trace_evaluation(pos), black_root);
+  EXPECT_NE(trace_evaluation(pos, White), black_root);
 }
 
 TEST(Trace, SpecialisedEndingPrintsAnEmptyTable) {
@@ -97,7 +92,7 @@ TEST(Trace, PhaseZeroPosition) {
   const std::size_t scaling = text.find("\nScaling: ");
   ASSERT_NE(scaling, std::string::npos);
   // The total is the evaluation itself (White to move), in pawns of 198.
-  const Value value = evaluate(position_of(fen));
+  const Value value = evaluate(position_of(fen), White);
   ASSERT_NE(value, 0);
   char total[32];
   std::snprintf(total, sizeof total, "%.2f", value / 198.0);

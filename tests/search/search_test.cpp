@@ -13,11 +13,11 @@
 #include "search/move_order.h"
 #include "search/root.h"
 #include "search/root_search.h"
+#include "search/split_search.h"
 #include "search/transposition.h"
 #include "search/uci_report.h"
 #include "search/win_chances.h"
 #include "support/engine_tables.h"
-#include "threads/search_thread.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class SearchTest : public ::testing::Test {
     history_table.clear();
     gain_table.clear();
     counter_move_table.clear();
-    thread_.root_search = &root_;
+    worker_.root_search = &root_;
     std::memset(stack_, 0, sizeof(stack_));
     ss_ = stack_ + 2;
     (ss_ - 1)->current_move = NullMove;
@@ -43,14 +43,13 @@ class SearchTest : public ::testing::Test {
 
   Position& set(const std::string& fen) {
     pos_.set_fen(fen, false, tables_);
-    set_root_color(pos_.side_to_move());
+    root_.root_color = pos_.side_to_move();
     return pos_;
   }
 
   inline static EvalTables* tables_ = nullptr;
-  // The search runs on the test's own thread, as a search thread of an empty search.
-  SearchThread thread_{0};
-  SearchThreadScope scope_{thread_};
+  // The search runs on the test's own thread, as a lone worker of an empty search.
+  SearchWorker worker_{0};
   RootSearch root_;
   Position pos_;
   PlyFrame stack_[PlyFrameCount];
@@ -90,20 +89,21 @@ TEST_F(SearchTest, CheckmateAndStalemateInBothSearches) {
   set("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
   ASSERT_TRUE(pos_.in_check());
   ss_->ply = 0;
-  EXPECT_EQ((quiescence<false, true>(pos_, ss_ + 1, -ValueInfinite, ValueInfinite, DepthZero)), mated_in(1));
-  EXPECT_EQ(search<KindPV>(pos_, ss_, -ValueInfinite, ValueInfinite, 4, false), mated_in(1));
+  EXPECT_EQ((quiescence<false, true>(worker_, pos_, ss_ + 1, -ValueInfinite, ValueInfinite, DepthZero)),
+            mated_in(1));
+  EXPECT_EQ(search<KindPV>(worker_, pos_, ss_, -ValueInfinite, ValueInfinite, 4, false), mated_in(1));
 
   // Stalemate: the draw value of the side to move (contempt applies).
   set("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
   root_.draw_value[Black] = -37;
-  EXPECT_EQ(search<KindPV>(pos_, ss_, -ValueInfinite, ValueInfinite, 4, false), -37);
+  EXPECT_EQ(search<KindPV>(worker_, pos_, ss_, -ValueInfinite, ValueInfinite, 4, false), -37);
 }
 
 TEST_F(SearchTest, FindsMateInTwo) {
   // 1. Rd8+ Rxd8 2. Rxd8#: the doubled rooks win the back rank.
   set("2r3k1/5ppp/8/8/8/8/3R1PPP/3R2K1 w - - 0 1");
   // The root is ply 1, so the mated node three moves later is ply 4.
-  EXPECT_EQ(search<KindPV>(pos_, ss_, -ValueInfinite, ValueInfinite, 8, false), mate_in(4));
+  EXPECT_EQ(search<KindPV>(worker_, pos_, ss_, -ValueInfinite, ValueInfinite, 8, false), mate_in(4));
 }
 
 TEST_F(SearchTest, NonPvTableCutoffRefreshesWithoutSearching) {
@@ -111,28 +111,28 @@ TEST_F(SearchTest, NonPvTableCutoffRefreshesWithoutSearching) {
   transposition_table.store(pos_.full_key(), 55, BoundUpper, 8, NoMove, 10);
   transposition_table.new_search();
   const uint64_t nodes = pos_.node_count();
-  EXPECT_EQ(search<KindNonPV>(pos_, ss_, 99, 100, 8, false), 55);
+  EXPECT_EQ(search<KindNonPV>(worker_, pos_, ss_, 99, 100, 8, false), 55);
   EXPECT_EQ(pos_.node_count(), nodes);
   EXPECT_EQ(transposition_table.probe(pos_.full_key())->generation(), transposition_table.generation());
 
   // A PV node takes only exact entries; an upper bound makes it search.
-  search<KindPV>(pos_, ss_, -ValueInfinite, ValueInfinite, 4, false);
+  search<KindPV>(worker_, pos_, ss_, -ValueInfinite, ValueInfinite, 4, false);
   EXPECT_GT(pos_.node_count(), nodes);
 }
 
 TEST_F(SearchTest, StaticNullMovePruningStopsBelowFourteenUnits) {
   set("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  const Value eval = evaluate(pos_);
+  const Value eval = evaluate(pos_, root_.root_color);
   const uint64_t nodes = pos_.node_count();
   // eval - 100 * 13 >= beta: returned at once, nothing searched.
   Value beta = eval - 1300;
-  EXPECT_EQ(search<KindNonPV>(pos_, ss_, beta - 1, beta, 13, false), eval - 1300);
+  EXPECT_EQ(search<KindNonPV>(worker_, pos_, ss_, beta - 1, beta, 13, false), eval - 1300);
   EXPECT_EQ(pos_.node_count(), nodes);
   EXPECT_EQ(ss_->current_move, NoMove);
   // At 14 units the node goes on to the null move, which fails high.
   transposition_table.clear();
   beta = eval - 1400;
-  EXPECT_GE(search<KindNonPV>(pos_, ss_, beta - 1, beta, 14, false), beta);
+  EXPECT_GE(search<KindNonPV>(worker_, pos_, ss_, beta - 1, beta, 14, false), beta);
   EXPECT_EQ(ss_->current_move, NullMove);
 }
 
@@ -140,19 +140,19 @@ TEST_F(SearchTest, PawnEndingNeverPrunesByNullMove) {
   // Only king and pawns for the side to move: a static-null or null-move
   // return would make no move at all.
   set("4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1");
-  const Value eval = evaluate(pos_);
+  const Value eval = evaluate(pos_, root_.root_color);
   const uint64_t nodes = pos_.node_count();
   const Value beta = eval - 1000;
-  search<KindNonPV>(pos_, ss_, beta - 1, beta, 6, false);
+  search<KindNonPV>(worker_, pos_, ss_, beta - 1, beta, 6, false);
   EXPECT_GT(pos_.node_count(), nodes);
   EXPECT_NE(ss_->current_move, NullMove);
 }
 
 TEST_F(SearchTest, StandPatStoresOnlyWithoutEntry) {
   set("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  const Value eval = evaluate(pos_);
+  const Value eval = evaluate(pos_, root_.root_color);
   ss_->ply = 0;
-  EXPECT_EQ((quiescence<false, false>(pos_, ss_ + 1, eval - 11, eval - 10, DepthZero)), eval);
+  EXPECT_EQ((quiescence<false, false>(worker_, pos_, ss_ + 1, eval - 11, eval - 10, DepthZero)), eval);
   const HashEntry* e = transposition_table.probe(pos_.full_key());
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->depth(), DepthNone);
@@ -162,7 +162,7 @@ TEST_F(SearchTest, StandPatStoresOnlyWithoutEntry) {
   // With an entry already there (a static evaluation only), nothing is written.
   transposition_table.clear();
   transposition_table.store(pos_.full_key(), ValueNone, BoundNone, 6, NoMove, eval);
-  quiescence<false, false>(pos_, ss_ + 1, eval - 11, eval - 10, DepthZero);
+  quiescence<false, false>(worker_, pos_, ss_ + 1, eval - 11, eval - 10, DepthZero);
   e = transposition_table.probe(pos_.full_key());
   EXPECT_EQ(e->bound(), BoundNone);
   EXPECT_EQ(e->depth(), 6);
@@ -171,9 +171,9 @@ TEST_F(SearchTest, StandPatStoresOnlyWithoutEntry) {
 TEST_F(SearchTest, QuiescenceResolvesHangingPiece) {
   // White to move wins the undefended queen on d5.
   set("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
-  const Value eval = evaluate(pos_);
+  const Value eval = evaluate(pos_, root_.root_color);
   ss_->ply = 0;
-  const Value q = quiescence<true, false>(pos_, ss_ + 1, -ValueInfinite, ValueInfinite, DepthZero);
+  const Value q = quiescence<true, false>(worker_, pos_, ss_ + 1, -ValueInfinite, ValueInfinite, DepthZero);
   EXPECT_GT(q, eval + 2000);
 }
 
@@ -181,7 +181,7 @@ TEST_F(SearchTest, SearchLeavesPositionUnchanged) {
   set("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 10");
   const std::string fen = pos_.to_fen();
   const HashKey key = pos_.full_key();
-  search<KindPV>(pos_, ss_, -ValueInfinite, ValueInfinite, 10, false);
+  search<KindPV>(worker_, pos_, ss_, -ValueInfinite, ValueInfinite, 10, false);
   EXPECT_EQ(pos_.to_fen(), fen);
   EXPECT_EQ(pos_.full_key(), key);
   EXPECT_EQ(pos_.consistency_error(), "");

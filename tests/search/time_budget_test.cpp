@@ -144,7 +144,7 @@ TEST(TimeBudget, TimerStopsOnUsedUpMoveTimeOrNodesButNotWhilePondering) {
     RootSearch search;
     search.limits.movetime = c.movetime;
     search.limits.nodes = c.nodes;
-    search.limits.ponder = c.ponder;
+    search.signals.pondering = c.ponder;
     search.start_time = now_ms() - c.elapsed;
     check_time(search, [] { return uint64_t(500); });
     EXPECT_EQ(bool(search.signals.stop), c.stop) << c.movetime << " " << c.nodes << " " << c.ponder;

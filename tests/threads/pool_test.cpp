@@ -120,9 +120,11 @@ TEST_F(PoolTest, OptionActionsWaitForTheRunningSearch) {
   worker_pool.run_when_idle(WorkerPool::IdleAction::HashClear, [&] { ran = true; });
   EXPECT_FALSE(ran);  // the search waits for "stop" and nothing stopped it
   EXPECT_TRUE(worker_pool.search_running());
-  // A new search stops the infinite one first (it reports), then runs the action.
-  start(StartFen, depth_limit(2));
+  // Finishing it before a new search stops the infinite one (it reports), then
+  // runs the action.
+  worker_pool.finish_previous_search();
   EXPECT_TRUE(ran);
+  start(StartFen, depth_limit(2));
   worker_pool.wait_for_search_finished();
   const std::string out = testing::internal::GetCapturedStdout();
   size_t first = out.find("bestmove"), second = out.find("bestmove", first + 1);
@@ -151,14 +153,14 @@ TEST_F(PoolTest, ThreadOptionsResizeThePoolAndSetTheSplitDepth) {
   for (const Case c :
        {Case{2, 0, 8}, Case{7, 0, 8}, Case{8, 0, 14}, Case{1, 3, 8}, Case{1, 6, 12}, Case{1, 12, 24}}) {
     worker_pool.read_thread_options(ThreadOptions{c.threads, c.option, 4});
-    EXPECT_EQ(worker_pool.min_split_depth, c.expected) << c.threads << " " << c.option;
+    EXPECT_EQ(worker_pool.min_split_depth(), c.expected) << c.threads << " " << c.option;
   }
   EXPECT_EQ(worker_pool.max_threads_per_split_point, 4);
   // Left out, the split depth is automatic and a split point takes five threads.
   ThreadOptions eight;
   eight.threads = 8;
   worker_pool.read_thread_options(eight);
-  EXPECT_EQ(worker_pool.min_split_depth, 14);
+  EXPECT_EQ(worker_pool.min_split_depth(), 14);
   EXPECT_EQ(worker_pool.max_threads_per_split_point, 5);
 
   // With several threads the search still answers.
@@ -245,7 +247,7 @@ TEST_F(PoolTest, RestartsWithItsOptionsAfterEndingEveryThread) {
   worker_pool.init_pool(ThreadOptions{3, 6, 4});
   EXPECT_EQ(worker_pool.size(), 3);
   EXPECT_EQ(worker_pool.main(), worker_pool.threads[0].get());
-  EXPECT_EQ(worker_pool.min_split_depth, 12);
+  EXPECT_EQ(worker_pool.min_split_depth(), 12);
   EXPECT_EQ(worker_pool.max_threads_per_split_point, 4);
   EXPECT_EQ(worker_pool.nodes_searched(), 0u);  // no search yet
   pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
@@ -292,23 +294,6 @@ TEST_F(PoolTest, SearchUsesTheMainThreadsTablesNotTheCallers) {
   pos_.set_fen(StartFen, false, own.get());
   search_to_end(pos_, depth_limit(2));
   EXPECT_EQ(last_search().position.eval_tables(), worker_pool.main()->eval_tables());
-}
-
-TEST_F(PoolTest, IdleThreadsCanJoinOnlyTheirHelpers) {
-  worker_pool.read_thread_options(ThreadOptions{3, 0, 5});
-  SearchThread& a = *worker_pool.threads[1];
-  SearchThread& b = *worker_pool.threads[2];
-  EXPECT_TRUE(can_join(a, b));  // owns no split point
-  a.split_point_count = 1;
-  a.split_points[0].worker_mask = uint64_t(1) << a.thread_index;
-  EXPECT_FALSE(can_join(a, b));
-  a.split_points[0].worker_mask = thread_bit(a.thread_index) | thread_bit(b.thread_index);  // b works for a
-  EXPECT_TRUE(can_join(a, b));
-  a.searching = true;
-  EXPECT_FALSE(can_join(a, b));
-  a.searching = false;
-  a.split_point_count = 0;
-  a.split_points[0].worker_mask = 0;
 }
 
 // The timer's running count: the main thread's nodes, those finished at every

@@ -1,3 +1,5 @@
+#include "search/split_search.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,12 +9,11 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "eval/eval_tables.h"
-#include "pool_fixture.h"
 #include "search/move_order.h"
 #include "search/search.h"
 #include "search/transposition.h"
 #include "threads/pool.h"
-#include "threads/split_point.h"
+#include "threads/pool_fixture.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(SplitTest, CutoffIsSeenFromEverySplitPointBelow) {
   middle.parent = &outer;
   inner.parent = &middle;
   sibling.parent = &outer;
-  SearchThread t(5);  // never started: only its split-point fields are used
+  SearchWorker t(5);  // only its split-point fields are used
   t.active_split_point = &inner;
   EXPECT_FALSE(t.cutoff_signalled());
   middle.cutoff = true;
@@ -238,6 +239,18 @@ TEST_F(SplitTest, NestedSplitReturnsToTheOuterSplitPoint) {
   owner.searching = false;
   EXPECT_EQ(owner.active_split_point, &outer);
   owner.active_split_point = nullptr;
+}
+
+TEST_F(SplitTest, IdleThreadsCanJoinOnlyTheirHelpers) {
+  SearchWorker a(1), b(2);      // workers of no pool: only their split fields are used
+  EXPECT_TRUE(can_join(a, b));  // owns no split point
+  a.split_point_count = 1;
+  a.split_points[0].worker_mask = uint64_t(1) << a.thread_index;
+  EXPECT_FALSE(can_join(a, b));
+  a.split_points[0].worker_mask = thread_bit(a.thread_index) | thread_bit(b.thread_index);  // b works for a
+  EXPECT_TRUE(can_join(a, b));
+  a.searching = true;
+  EXPECT_FALSE(can_join(a, b));
 }
 
 }  // namespace

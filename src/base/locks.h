@@ -1,11 +1,10 @@
 #pragma once
 
-// The few operating-system facilities the engine needs: a lock, an auto-reset
-// event and a thread.
+// The engine's locks and events: a spinning lock for the short critical
+// sections of the search, and an auto-reset event a thread sleeps on.
 
 #include <atomic>
 #include <mutex>
-#include <utility>
 
 #include "base/threading.h"
 
@@ -52,25 +51,3 @@ class AutoResetEvent {
 // caller re-tests its flag under the lock.
 void wait_releasing(Lock& held, AutoResetEvent& event);
 bool wait_releasing_for(Lock& held, AutoResetEvent& event, int milliseconds);
-
-// An operating-system thread. start() runs the function; join() waits for its
-// end and releases the thread (joining a thread never started does nothing).
-class OsThread {
- public:
-  OsThread() = default;
-  OsThread(const OsThread&) = delete;
-  OsThread& operator=(const OsThread&) = delete;
-  ~OsThread() { join(); }
-
-  template <class Function>
-  void start(Function&& function) {
-    thread_ = Thread(std::forward<Function>(function));
-  }
-  void join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  bool running() const { return thread_.joinable(); }
-
- private:
-  Thread thread_;
-};

@@ -1,4 +1,4 @@
-#include "threads/platform.h"
+#include "base/locks.h"
 
 #include <gtest/gtest.h>
 
