@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <istream>
@@ -123,6 +124,13 @@ bool PgnSplitter::next(PgnChunk& chunk) {
 namespace {
 
 // ------------------------------------------------------------------ parsing
+
+std::string unexpected(char c) {
+  if (std::isprint(static_cast<unsigned char>(c))) return std::string("unexpected '") + c + "'";
+  char text[32];
+  std::snprintf(text, sizeof text, "unexpected byte 0x%02x", static_cast<unsigned char>(c));
+  return text;
+}
 
 class GameParser {
  public:
@@ -260,10 +268,10 @@ bool GameParser::read_line(Position& pos, PgnLine& line, bool variation) {
       if (!variation) return fail("unmatched ')'");
       get();
       break;
-    } else if (c == '[' || c == '}') {
-      return fail(std::string("unexpected '") + c + "'");
     } else {
       std::string token = read_token();
+      // A byte no token takes ('[', ']', '}', NUL) would be met again and again.
+      if (token.empty()) return fail(unexpected(c));
       if (token[0] == '$') {
         const bool digits = token.size() > 1 && std::all_of(token.begin() + 1, token.end(), ::isdigit);
         if (!digits || token.size() > 4) return fail("broken NAG " + token);

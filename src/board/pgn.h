@@ -32,14 +32,18 @@ struct PgnItem {
   std::string text;                // a comment's text, without its braces or ';'
   std::vector<PgnLine> variation;  // one line for a Variation
 
-  static PgnItem of_nag(int n) { return {Nag, n, {}, {}}; }
-  static PgnItem of_comment(std::string text, Kind kind = Comment) { return {kind, 0, std::move(text), {}}; }
+  static PgnItem of_nag(int n);
+  static PgnItem of_comment(std::string text, Kind kind = Comment);
 };
 
 struct PgnMove {
   Move move = NoMove;
   std::vector<PgnItem> after;  // NAGs, comments and variations that follow it
 };
+
+// Defined where PgnMove is complete: building a PgnItem destroys an empty PgnLine.
+inline PgnItem PgnItem::of_nag(int n) { return {Nag, n, {}, {}}; }
+inline PgnItem PgnItem::of_comment(std::string text, Kind kind) { return {kind, 0, std::move(text), {}}; }
 
 struct PgnTag {
   std::string name;

@@ -126,7 +126,7 @@ TEST(PgnReader, ReadsEveryCaseOfTheFixture) {
 
 TEST(PgnReader, SaysWhereAndWhyAGameCannotBeRead) {
   struct Case {
-    const char* text;
+    std::string text;
     int line;
     const char* reason;
   };
@@ -140,6 +140,11 @@ TEST(PgnReader, SaysWhereAndWhyAGameCannotBeRead) {
       {"1. e4 {never closed\n\n", 1, "unterminated comment"},
       {"1. e4 e5) *\n", 1, "unmatched ')'"},
       {"(1. e4) *\n", 1, "variation before any move"},
+      // Bytes no token takes end the game's reading instead of stopping it there.
+      {"1. e4 ] e5 *\n", 1, "unexpected ']'"},
+      {"1. e4\n} e5 *\n", 2, "unexpected '}'"},
+      {"1. e4 [Event \"x\"] *\n", 1, "unexpected '['"},
+      {std::string("1. e4 \0 e5 *\n", 13), 1, "unexpected byte 0x00"},
   };
   for (const Case& c : cases) {
     const std::vector<ReadGame> games = read_text(c.text);
