@@ -122,5 +122,6 @@ std::string annotate_usage() {
          "  --option Name=Value   set an engine option, e.g. --option Contempt=10\n"
          "  --help                print this text\n"
          "\n"
-         "Exit status: 0 done, 1 interrupted or not written (disk full), 2 bad arguments or no input file.\n";
+         "Exit status: 0 done, 1 not written (disk full) or a worker process died, 2 bad arguments or\n"
+         "no input file, 130 interrupted (Ctrl-C).\n";
 }

@@ -215,6 +215,9 @@ TEST_F(Annotate, CommandLineHelpAndVersion) {
   for (const char* option : {"-o OUT.pgn", "--depth", "--nodes", "--movetime", "--threads", "--hash",
                              "--jobs", "--games A-B", "--report", "--quiet", "--option Name=Value"})
     EXPECT_NE(usage.out.find(option), std::string::npos) << option;
+  // The statuses as the runs below return them.
+  for (const char* status : {"1 not written", "2 bad arguments", "130 interrupted"})
+    EXPECT_NE(usage.out.find(status), std::string::npos) << status;
   const CommandRun help = run_engine("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("annotate [options] IN.pgn|-"), std::string::npos) << help.out;
