@@ -191,8 +191,9 @@ def start_cluster_job(test, *argv, env=None):
 SPLIT_CASES = [
     # (why, text, first line of each game's text, positions of each: the start and main-line moves)
     ("plain", b'[A "1"]\n[B "2"]\n\n1. e4 e5 2. Nf3 1-0\n\n[A "3"]\n\n1. d4 *\n', [1, 5], [4, 2]),
-    ("comments before, between and after games are games of their own",
-     b'{a preamble}\n\n[A "1"]\n\n1. e4 *\n[A "2"]\n1. c4 *\n{the end}\n', [1, 3, 6, 8], [1, 2, 2, 1]),
+    ("comments before and between games go with the game after them, and after the last with that game",
+     b'{a preamble}\n\n[A "1"]\n\n1. e4 *\n{between} ; more\n[A "2"]\n1. c4 *\n{the end}\n\n', [1, 6], [2, 2]),
+    ("a comment alone is no game", b'\n{nothing but a comment}\n', [], []),
     ("a tag line inside a comment is no game",
      b'[A "1"]\n\n1. e4 {note\n[A "x"]\n} e5 (1... c5 2. Nf3) 2. Nf3 *\n\n[A "2"]\n\n1. d4 *\n',
      [1, 6], [4, 2]),

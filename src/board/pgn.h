@@ -51,6 +51,7 @@ struct PgnTag {
 };
 
 struct PgnGame {
+  std::string prelude;  // comments before the tag pairs, as written, without the line end
   std::vector<PgnTag> tags;
   std::string start_fen;  // the [FEN] tag's, or the standard start
   bool chess960 = false;
@@ -67,11 +68,13 @@ struct PgnGame {
 struct PgnChunk {
   std::string text;
   int first_line = 1;
+  bool game = true;  // false for comments after the last game: text between games, copied as it is
 };
 
 // Splits a PGN stream into the text of its games: a game ends with its result
 // outside comments and variations, or where the tags of the next one begin.
-// Lines starting with '%' are escape lines and dropped.
+// Comments before a game's tags belong to that game. Lines starting with '%'
+// are escape lines and dropped.
 class PgnSplitter {
  public:
   explicit PgnSplitter(std::istream& in) : in_(in) {}

@@ -66,7 +66,7 @@ class WorkerSearcher final : public PositionSearcher {
 // ------------------------------------------------------------------ the work
 
 struct GameJob {
-  int number = 0;
+  int number = 0;  // in the input, from 1; 0 for text between games
   PgnChunk chunk;
   PgnGame game;
   bool readable = false;
@@ -206,7 +206,18 @@ class AnnotateRun {
 void AnnotateRun::read_ahead(size_t window) {
   while (!input_done_ && window_.size() < window) {
     PgnChunk chunk;
-    if (!splitter_.next(chunk) || (s_.last_game && read_ >= s_.last_game)) {
+    if (!splitter_.next(chunk)) {
+      input_done_ = true;
+      return;
+    }
+    if (!chunk.game) {
+      // Text after the last game goes with that game, wherever the games are cut.
+      if (read_ < s_.first_game) continue;
+      window_.push_back(std::make_unique<GameJob>());
+      window_.back()->chunk = std::move(chunk);
+      continue;
+    }
+    if (s_.last_game && read_ >= s_.last_game) {
       input_done_ = true;
       return;
     }
@@ -230,8 +241,10 @@ bool AnnotateRun::write_front() {
   // Flushed game by game: an interrupted run leaves only whole games behind.
   out_.flush();
   if (!out_) return false;
-  ++written_;
-  last_written_ = job.number;
+  if (job.number) {
+    ++written_;
+    last_written_ = job.number;
+  }
   window_.pop_front();
   return true;
 }
@@ -332,7 +345,7 @@ int count_games(const AnnotateSettings& s) {
   PgnSplitter splitter(in);
   PgnChunk chunk;
   int n = 0;
-  while (splitter.next(chunk) && (!s.last_game || n < s.last_game)) ++n;
+  while (splitter.next(chunk) && (!s.last_game || n < s.last_game)) n += chunk.game;
   return std::max(0, n - (s.first_game - 1));
 }
 

@@ -168,6 +168,28 @@ TEST(PgnReader, SplitsGamesAtResultsAndTagsAndCountsLines) {
   EXPECT_EQ(games[2].chunk.text, "1. c4 *\n");
 }
 
+TEST(PgnReader, KeepsCommentsOutsideGamesWithoutMakingGamesOfThem) {
+  const std::vector<ReadGame> games = read_text(
+      "{a preamble}\n\n[Event \"a\"]\n\n1. e4 *\n{between} ; and more\n[Event \"b\"]\n1. c4 *\n{the "
+      "end}\n\n");
+  ASSERT_EQ(games.size(), 3u);
+  EXPECT_EQ(games[0].game.prelude, "{a preamble}");
+  EXPECT_EQ(games[0].game.tag("Event"), "a");
+  EXPECT_EQ(games[1].game.prelude, "{between} ; and more");
+  EXPECT_EQ(games[1].chunk.first_line, 6);
+  EXPECT_EQ(pgn_text(games[1].game), "{between} ; and more\n[Event \"b\"]\n\n1. c4 *\n\n");
+  EXPECT_FALSE(games[2].chunk.game);
+  EXPECT_EQ(games[2].chunk.text, "{the end}\n\n");
+  EXPECT_TRUE(games[0].chunk.game && games[1].chunk.game);
+  // A comment leading a game without tags is that game's, and tags with only a comment are a game.
+  const std::vector<ReadGame> tagless =
+      read_text("1. e4 *\n{c} 1. d4 *\n[Event \"x\"]\n{only}\n[Event \"y\"]\n");
+  ASSERT_EQ(tagless.size(), 4u);
+  EXPECT_EQ(tagless[1].game.main.leading.size(), 1u);
+  EXPECT_EQ(tagless[2].game.main.leading[0].text, "only");
+  EXPECT_TRUE(tagless[3].chunk.game);
+}
+
 TEST(PgnWriter, WritesWhatItReadsAndReadsWhatItWrites) {
   for (const ReadGame& g : read_fixture()) {
     if (g.error) {

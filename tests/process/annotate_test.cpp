@@ -181,6 +181,24 @@ TEST_F(Annotate, SameOutputOnEveryRunForEveryJobCountAndInSlices) {
   EXPECT_EQ(annotate("--nodes 3000 --quiet --jobs 3 " + Fixture).out, nodes.out);
 }
 
+TEST_F(Annotate, CommentsOutsideGamesAreKeptButAreNoGames) {
+  std::ofstream("between.pgn") << "{a preamble}\n\n[Event \"a\"]\n\n1. e4 *\n\n{between}\n[Event \"b\"]\n\n"
+                                  "1. d4 *\n{the end}\n";
+  const CommandRun whole = annotate("--depth 1 --jobs 1 between.pgn");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(whole.err.find("games 2/2"), std::string::npos) << whole.err;  // counted as two
+  size_t annotators = 0;
+  for (size_t at = 0; (at = whole.out.find("[Annotator ", at)) != std::string::npos; ++at) ++annotators;
+  EXPECT_EQ(annotators, 2u) << whole.out;
+  EXPECT_EQ(whole.out.rfind("{a preamble}\n[Event \"a\"]\n", 0), 0u) << whole.out;
+  EXPECT_NE(whole.out.find("{between}\n[Event \"b\"]\n"), std::string::npos) << whole.out;
+  EXPECT_EQ(whole.out.substr(whole.out.size() - 11), "{the end}\n\n") << whole.out;
+  // Each comment goes with one game, so the games cut apart still add up to the whole.
+  EXPECT_EQ(annotate("--depth 1 --jobs 1 --quiet --games 1 between.pgn").out +
+                annotate("--depth 1 --jobs 1 --quiet --games 2-2 between.pgn").out,
+            whole.out);
+}
+
 TEST_F(Annotate, ReportsBadArgumentsAndWriteErrors) {
   struct Case {
     std::string args;
