@@ -67,7 +67,7 @@ class MovetextWriter {
         case PgnItem::LineComment:
           // As a brace comment where it can be: not every reader knows ';'.
           if (item.text.find('}') == std::string::npos)
-            add("{" + item.text + "}");
+            add("{" + one_line(item.text) + "}");
           else
             add(";" + item.text, true);
           break;
