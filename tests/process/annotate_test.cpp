@@ -212,6 +212,9 @@ TEST_F(Annotate, ReportsBadArgumentsAndWriteErrors) {
       {"--games 3-1 " + Fixture, 2, "ormolith annotate: bad value for --games"},
       {"--option NoSuchOption=1 " + Fixture, 2, "ormolith annotate: no such engine option"},
       {"", 2, "ormolith annotate: no input file"},
+      {"--report-only " + Fixture, 2, "ormolith annotate: --report-only needs --report FILE.html"},
+      {"--report-only --report r.html no-such-file.pgn", 2,
+       "ormolith annotate: cannot read no-such-file.pgn"},
       {"no-such-file.pgn", 2, "ormolith annotate: cannot read no-such-file.pgn"},
       {"--depth 2 --quiet -o /dev/full " + Fixture, 1, "ormolith annotate: cannot write /dev/full"},
   };
