@@ -233,7 +233,9 @@ bool GameParser::read_tags() {
     line_ = fen_line;
     return fail("broken FEN tag: " + *error);
   }
-  game_.result = game_.tag("Result").value_or("*");
+  // The tag stands in for a result missing from the movetext, only if it is one.
+  const std::string result = game_.tag("Result").value_or("*");
+  game_.result = is_result(result) ? result : "*";
   return true;
 }
 

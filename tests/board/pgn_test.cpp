@@ -238,6 +238,9 @@ TEST(PgnWriter, WritesNumbersCommentsAndVariationsAsTheStandardDoes) {
   // A line comment that holds a closing brace stays one, and ends its line.
   PgnGame braced = read_text("1. e4 ; a } here\ne5 *\n")[0].game;
   EXPECT_EQ(pgn_text(braced), "\n1. e4 ; a } here\n1... e5 *\n\n");
+  // Without a result in the movetext the Result tag's stands, unless it is none.
+  EXPECT_EQ(read_text("[Result \"1-0\"]\n\n1. e4\n")[0].game.result, "1-0");
+  EXPECT_EQ(read_text("[Result \"won\"]\n\n1. e4\n")[0].game.result, "*");
   // A carriage return inside a line comment is a blank in braces, as in any comment: written twice, the same.
   PgnGame returned = read_text("1. e4 ; a\rb\ne5 *\n")[0].game;
   EXPECT_EQ(pgn_text(returned), "\n1. e4 { a b} 1... e5 *\n\n");
