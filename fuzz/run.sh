@@ -16,7 +16,7 @@ cmake --build "$build" -j "$jobs"
 
 mkdir -p "$build/artifacts"
 status=0
-for target in fen_fuzz uci_fuzz book_fuzz bench_fuzz time_budget_fuzz; do
+for target in fen_fuzz uci_fuzz book_fuzz bench_fuzz time_budget_fuzz pgn_fuzz; do
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   work="$build/corpus/$target"
   mkdir -p "$work"

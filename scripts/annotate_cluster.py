@@ -55,7 +55,8 @@ class _MovetextScan:
     """Follows one game's movetext line by line: comments, variation depth, whether the result was seen."""
 
     def __init__(self):
-        self.in_comment = self.has_movetext = self.ended = False
+        # A comment before the first tag pair is no movetext: it goes with the tags after it.
+        self.in_comment = self.has_tags = self.has_movetext = self.ended = False
         self.depth = self.moves = 0
 
     def scan(self, line):
@@ -66,13 +67,15 @@ class _MovetextScan:
             elif in_tag:
                 in_tag = token != b"]"
             elif token == b";":
+                self.has_movetext |= self.has_tags
                 return
             elif token == b"{":
-                self.in_comment = self.has_movetext = True
+                self.in_comment = True
+                self.has_movetext |= self.has_tags
             elif token == b"(" or token == b")":
                 self.depth += 1 if token == b"(" else -1
             elif token == b"[" and not self.has_movetext:
-                in_tag = True
+                in_tag = self.has_tags = True
             else:
                 self.has_movetext = True
                 if self.depth <= 0:
@@ -97,7 +100,8 @@ def _lines(data):
 
 def split_games(data):
     """The games of a PGN text: a game ends with its result outside comments and variations, or where the tags
-    of the next one begin once it has movetext. Blank lines before a game and '%' escape lines belong to none."""
+    of the next one begin once it has movetext. Blank lines before a game and '%' escape lines belong to none;
+    comments before a game's tags belong to it, and comments after the last game to the last game."""
     games, scan = [], None
     offset, cut, cut_line = 0, 0, 1  # where the text of the next game begins
     for number, raw in enumerate(_lines(data), start=1):
@@ -115,7 +119,9 @@ def split_games(data):
         if scan.ended:
             games[-1].positions += scan.moves
             scan, cut, cut_line = None, min(offset, len(data)), number + 1
-    if scan is not None:
+    if scan is not None and not (scan.has_tags or scan.has_movetext):
+        games.pop()  # text after the last game, which the last game's bytes take in
+    elif scan is not None:
         games[-1].positions += scan.moves
     return games
 

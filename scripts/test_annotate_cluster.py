@@ -191,8 +191,9 @@ def start_cluster_job(test, *argv, env=None):
 SPLIT_CASES = [
     # (why, text, first line of each game's text, positions of each: the start and main-line moves)
     ("plain", b'[A "1"]\n[B "2"]\n\n1. e4 e5 2. Nf3 1-0\n\n[A "3"]\n\n1. d4 *\n', [1, 5], [4, 2]),
-    ("comments before, between and after games are games of their own",
-     b'{a preamble}\n\n[A "1"]\n\n1. e4 *\n[A "2"]\n1. c4 *\n{the end}\n', [1, 3, 6, 8], [1, 2, 2, 1]),
+    ("comments before and between games go with the game after them, and after the last with that game",
+     b'{a preamble}\n\n[A "1"]\n\n1. e4 *\n{between} ; more\n[A "2"]\n1. c4 *\n{the end}\n\n', [1, 6], [2, 2]),
+    ("a comment alone is no game", b'\n{nothing but a comment}\n', [], []),
     ("a tag line inside a comment is no game",
      b'[A "1"]\n\n1. e4 {note\n[A "x"]\n} e5 (1... c5 2. Nf3) 2. Nf3 *\n\n[A "2"]\n\n1. d4 *\n',
      [1, 6], [4, 2]),
@@ -460,8 +461,9 @@ class Engine(unittest.TestCase):
     """The real engine through a cluster: the same bytes as one machine, even with a worker killed."""
 
     engine = None  # set by main()
-    # A node limit would not do: the timer checks it, so its searches differ from run to run.
     options = ["--depth", "8", "--hash", "8", "--jobs", "2"]
+    # A node limit repeats too: the search ends with the iteration that reaches it.
+    node_options = ["--nodes", "4000", "--hash", "8", "--jobs", "2"]
     fixtures = [HERE.parent / "tests" / "data" / name for name in ("annotate_cluster.pgn", "pgn/reading.pgn")]
 
     @classmethod
@@ -495,18 +497,24 @@ class Engine(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="annotate-cluster-") as scratch:
             cluster = DaskCluster(2, dict(os.environ), scratch)
             try:
-                for fixture, kill in [(self.fixtures[0], False), (self.fixtures[1], False), (self.fixtures[0], True)]:
-                    with self.subTest(fixture=fixture.name, killed=kill):
-                        alone, alone_reports = self.annotate(*self.options, str(fixture))
+                for fixture, kill, options in [(self.fixtures[0], False, self.options),
+                                               (self.fixtures[1], False, self.options),
+                                               (self.fixtures[1], False, self.node_options),
+                                               (self.fixtures[0], True, self.options)]:
+                    with self.subTest(fixture=fixture.name, killed=kill, limit=options[0]):
+                        report = [Path(scratch) / name for name in ("alone.html", "cluster.html")]
+                        alone, alone_reports = self.annotate(*options, "--report", str(report[0]), str(fixture))
                         self.assertTrue(alone_reports)  # each fixture has an unreadable game
                         job = start_cluster_job(self, "--scheduler", cluster.address, "--ormolith", self.engine,
-                                                *self.options, "--range-size", "1", str(fixture))
+                                                *options, "--range-size", "1", "--report", str(report[1]),
+                                                str(fixture))
                         if kill:
                             cluster.kill(wait_for_busy_worker(cluster, self.engine, job))
                         output, errors = job.communicate(timeout=HANG_GUARD)
                         self.assertEqual(job.returncode, 0, errors)
                         self.assertEqual(output, alone)
                         self.assertEqual(game_reports(errors), alone_reports)
+                        self.assertEqual(report[1].read_bytes(), report[0].read_bytes())
             finally:
                 cluster.close()
 

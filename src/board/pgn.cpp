@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <istream>
@@ -49,7 +50,8 @@ bool ends_token(char c) { return is_space(c) || std::strchr("{};()[]", c) != nul
 struct MovetextScan {
   bool in_comment = false;
   int depth = 0;
-  bool has_movetext = false;
+  bool has_tags = false;
+  bool has_movetext = false;  // a comment before the first tag pair is no movetext: it goes with the tags
   bool ended = false;
 
   void scan(const std::string& line) {
@@ -58,12 +60,15 @@ struct MovetextScan {
       if (in_comment) {
         in_comment = c != '}';
       } else if (c == '{') {
-        in_comment = has_movetext = true;
+        in_comment = true;
+        has_movetext = has_movetext || has_tags;
       } else if (c == ';') {
+        has_movetext = has_movetext || has_tags;
         return;
       } else if (c == '(' || c == ')') {
         depth += c == '(' ? 1 : -1;
       } else if (c == '[' && !has_movetext) {
+        has_tags = true;
         i = std::min(line.find(']', i), line.size());  // a tag, read again by the parser
       } else if (!is_space(c)) {
         size_t end = i;
@@ -104,6 +109,8 @@ bool PgnSplitter::next(PgnChunk& chunk) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty() && line[0] == '%') continue;
     } else {
+      // Comments after the last game, with neither tags nor moves, are text between games.
+      chunk.game = scan.has_tags || scan.has_movetext;
       return started;
     }
     if (!started && is_blank(line)) continue;
@@ -123,6 +130,13 @@ bool PgnSplitter::next(PgnChunk& chunk) {
 namespace {
 
 // ------------------------------------------------------------------ parsing
+
+std::string unexpected(char c) {
+  if (std::isprint(static_cast<unsigned char>(c))) return std::string("unexpected '") + c + "'";
+  char text[32];
+  std::snprintf(text, sizeof text, "unexpected byte 0x%02x", static_cast<unsigned char>(c));
+  return text;
+}
 
 class GameParser {
  public:
@@ -153,6 +167,7 @@ class GameParser {
     while (i_ < s_.size() && is_space(s_[i_])) get();
   }
 
+  void read_prelude();
   bool read_tags();
   bool read_tag_value(std::string& value);
   bool read_line(Position& pos, PgnLine& line, bool variation);
@@ -168,7 +183,28 @@ class GameParser {
   PgnError error_;
 };
 
+// Comments before the first tag pair stay with the game as they are written.
+void GameParser::read_prelude() {
+  const size_t start = i_;
+  const int start_line = line_;
+  for (skip_space(); peek() == '{' || peek() == ';'; skip_space()) {
+    const char end = get() == '{' ? '}' : '\n';
+    while (i_ < s_.size() && peek() != end) get();
+    if (i_ >= s_.size()) break;
+    get();
+  }
+  if (peek() == '[' && i_ > start) {
+    size_t end = i_;
+    while (end > start && is_space(s_[end - 1])) --end;
+    game_.prelude = s_.substr(start, end - start);
+  } else {
+    i_ = start;
+    line_ = start_line;
+  }
+}
+
 bool GameParser::read_tags() {
+  read_prelude();
   int fen_line = line_;
   for (skip_space(); peek() == '['; skip_space()) {
     const int tag_line = line_;
@@ -197,7 +233,9 @@ bool GameParser::read_tags() {
     line_ = fen_line;
     return fail("broken FEN tag: " + *error);
   }
-  game_.result = game_.tag("Result").value_or("*");
+  // The tag stands in for a result missing from the movetext, only if it is one.
+  const std::string result = game_.tag("Result").value_or("*");
+  game_.result = is_result(result) ? result : "*";
   return true;
 }
 
@@ -260,10 +298,10 @@ bool GameParser::read_line(Position& pos, PgnLine& line, bool variation) {
       if (!variation) return fail("unmatched ')'");
       get();
       break;
-    } else if (c == '[' || c == '}') {
-      return fail(std::string("unexpected '") + c + "'");
     } else {
       std::string token = read_token();
+      // A byte no token takes ('[', ']', '}', NUL) would be met again and again.
+      if (token.empty()) return fail(unexpected(c));
       if (token[0] == '$') {
         const bool digits = token.size() > 1 && std::all_of(token.begin() + 1, token.end(), ::isdigit);
         if (!digits || token.size() > 4) return fail("broken NAG " + token);

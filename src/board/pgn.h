@@ -25,12 +25,6 @@ struct PgnLine {
   std::vector<PgnMove> moves;
 };
 
-// Defined before PgnItem, whose inline functions destroy lines of moves.
-struct PgnMove {
-  Move move = NoMove;
-  std::vector<PgnItem> after;  // NAGs, comments and variations that follow it
-};
-
 // What may follow a move (or lead a line), in the order written.
 struct PgnItem {
   enum Kind { Nag, Comment, LineComment, Variation } kind = Comment;
@@ -38,9 +32,18 @@ struct PgnItem {
   std::string text;                // a comment's text, without its braces or ';'
   std::vector<PgnLine> variation;  // one line for a Variation
 
-  static PgnItem of_nag(int n) { return {Nag, n, {}, {}}; }
-  static PgnItem of_comment(std::string text, Kind kind = Comment) { return {kind, 0, std::move(text), {}}; }
+  static PgnItem of_nag(int n);
+  static PgnItem of_comment(std::string text, Kind kind = Comment);
 };
+
+struct PgnMove {
+  Move move = NoMove;
+  std::vector<PgnItem> after;  // NAGs, comments and variations that follow it
+};
+
+// Defined where PgnMove is complete: building a PgnItem destroys an empty PgnLine.
+inline PgnItem PgnItem::of_nag(int n) { return {Nag, n, {}, {}}; }
+inline PgnItem PgnItem::of_comment(std::string text, Kind kind) { return {kind, 0, std::move(text), {}}; }
 
 struct PgnTag {
   std::string name;
@@ -48,6 +51,7 @@ struct PgnTag {
 };
 
 struct PgnGame {
+  std::string prelude;  // comments before the tag pairs, as written, without the line end
   std::vector<PgnTag> tags;
   std::string start_fen;  // the [FEN] tag's, or the standard start
   bool chess960 = false;
@@ -64,11 +68,13 @@ struct PgnGame {
 struct PgnChunk {
   std::string text;
   int first_line = 1;
+  bool game = true;  // false for comments after the last game: text between games, copied as it is
 };
 
 // Splits a PGN stream into the text of its games: a game ends with its result
 // outside comments and variations, or where the tags of the next one begin.
-// Lines starting with '%' are escape lines and dropped.
+// Comments before a game's tags belong to that game. Lines starting with '%'
+// are escape lines and dropped.
 class PgnSplitter {
  public:
   explicit PgnSplitter(std::istream& in) : in_(in) {}

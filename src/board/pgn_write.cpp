@@ -67,7 +67,7 @@ class MovetextWriter {
         case PgnItem::LineComment:
           // As a brace comment where it can be: not every reader knows ';'.
           if (item.text.find('}') == std::string::npos)
-            add("{" + item.text + "}");
+            add("{" + one_line(item.text) + "}");
           else
             add(";" + item.text, true);
           break;
@@ -112,7 +112,7 @@ std::string wrapped(const std::vector<Token>& tokens) {
 }  // namespace
 
 std::string pgn_text(const PgnGame& game) {
-  std::string text;
+  std::string text = game.prelude.empty() ? "" : game.prelude + "\n";
   for (const PgnTag& t : game.tags) text += "[" + t.name + " \"" + escaped(t.value) + "\"]\n";
   text += "\n";
   Position pos;

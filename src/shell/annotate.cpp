@@ -66,7 +66,7 @@ class WorkerSearcher final : public PositionSearcher {
 // ------------------------------------------------------------------ the work
 
 struct GameJob {
-  int number = 0;
+  int number = 0;  // in the input, from 1; 0 for text between games
   PgnChunk chunk;
   PgnGame game;
   bool readable = false;
@@ -170,6 +170,14 @@ std::unique_ptr<GameJob> make_job(int number, PgnChunk chunk, bool quiet) {
 
 // ------------------------------------------------------------------ the run
 
+bool write_report(const std::string& name, const std::vector<ReportGame>& games, const std::string& setting) {
+  std::ofstream report(name, std::ios::binary);
+  report << report_html(games, setting);
+  if (report.flush()) return true;
+  say("cannot write the report " + name + ": " + std::strerror(errno));
+  return false;
+}
+
 class AnnotateRun {
  public:
   AnnotateRun(const AnnotateSettings& settings, std::istream& in, std::ostream& out, int total_games)
@@ -206,7 +214,18 @@ class AnnotateRun {
 void AnnotateRun::read_ahead(size_t window) {
   while (!input_done_ && window_.size() < window) {
     PgnChunk chunk;
-    if (!splitter_.next(chunk) || (s_.last_game && read_ >= s_.last_game)) {
+    if (!splitter_.next(chunk)) {
+      input_done_ = true;
+      return;
+    }
+    if (!chunk.game) {
+      // Text after the last game goes with that game, wherever the games are cut.
+      if (read_ < s_.first_game) continue;
+      window_.push_back(std::make_unique<GameJob>());
+      window_.back()->chunk = std::move(chunk);
+      continue;
+    }
+    if (s_.last_game && read_ >= s_.last_game) {
       input_done_ = true;
       return;
     }
@@ -221,17 +240,20 @@ bool AnnotateRun::write_front() {
   if (!job.readable) {
     out_ << pgn_passthrough(job.chunk);
   } else {
-    GameReview review = review_game(job.game, job.verdicts);
-    out_ << pgn_text(annotated_game(job.game, job.verdicts, review, s_.limit_text()));
+    const PgnGame annotated =
+        annotated_game(job.game, job.verdicts, review_game(job.game, job.verdicts), s_.limit_text());
+    out_ << pgn_text(annotated);
+    // From what is written, as --report-only reads it back, numbered in the output.
     if (!s_.report.empty())
-      report_.push_back({job.number, job.game.tag("White").value_or("?"), job.game.tag("Black").value_or("?"),
-                         job.game.tag("Event").value_or(""), job.game.result, std::move(review)});
+      if (std::optional<ReportGame> game = report_game(written_ + 1, annotated)) report_.push_back(*game);
   }
   // Flushed game by game: an interrupted run leaves only whole games behind.
   out_.flush();
   if (!out_) return false;
-  ++written_;
-  last_written_ = job.number;
+  if (job.number) {
+    ++written_;
+    last_written_ = job.number;
+  }
   window_.pop_front();
   return true;
 }
@@ -261,14 +283,8 @@ int AnnotateRun::finish(bool interrupted) {
   while (!write_failed_ && !window_.empty() && queue_.complete(*window_.front()))
     write_failed_ = !write_front();
   progress_.finish(written_, queue_.positions_done());
-  if (!s_.report.empty() && !write_failed_) {
-    std::ofstream report(s_.report, std::ios::binary);
-    report << report_html(report_, s_.limit_text());
-    if (!report.flush()) {
-      say("cannot write the report " + s_.report + ": " + std::strerror(errno));
-      return ExitWriteError;
-    }
-  }
+  if (!s_.report.empty() && !write_failed_ && !write_report(s_.report, report_, s_.limit_text()))
+    return ExitWriteError;
   if (write_failed_) {
     say("cannot write " + (s_.output.empty() ? std::string("standard output") : s_.output) + ": " +
         std::strerror(errno));
@@ -332,19 +348,43 @@ int count_games(const AnnotateSettings& s) {
   PgnSplitter splitter(in);
   PgnChunk chunk;
   int n = 0;
-  while (splitter.next(chunk) && (!s.last_game || n < s.last_game)) ++n;
+  while (splitter.next(chunk) && (!s.last_game || n < s.last_game)) n += chunk.game;
   return std::max(0, n - (s.first_game - 1));
+}
+
+// The input file, or false after saying why it cannot be read ("-" is standard input).
+bool open_input(const AnnotateSettings& s, std::ifstream& file_in) {
+  if (s.input == "-") return true;
+  file_in.open(s.input, std::ios::binary);
+  if (!file_in) say("cannot read " + s.input + ": " + std::strerror(errno));
+  return bool(file_in);
+}
+
+// The report of games annotated before, read back from them; games without our
+// additions are passed over but counted, as the output numbers them.
+int report_from_annotated(const AnnotateSettings& s) {
+  std::ifstream file_in;
+  if (!open_input(s, file_in)) return ExitBadArguments;
+  PgnSplitter splitter(s.input == "-" ? std::cin : file_in);
+  std::vector<ReportGame> games;
+  std::string setting;
+  PgnChunk chunk;
+  for (int number = 0; splitter.next(chunk);) {
+    if (!chunk.game) continue;
+    ++number;
+    PgnGame game;
+    if (read_pgn_game(chunk, game)) continue;
+    std::optional<ReportGame> g = report_game(number, game);
+    if (!g) continue;
+    games.push_back(std::move(*g));
+    if (setting.empty()) setting = annotated_setting(game);
+  }
+  return write_report(s.report, games, setting) ? 0 : ExitWriteError;
 }
 
 int annotate_collection(const AnnotateSettings& s, const char* argv0) {
   std::ifstream file_in;
-  if (s.input != "-") {
-    file_in.open(s.input, std::ios::binary);
-    if (!file_in) {
-      say("cannot read " + s.input + ": " + std::strerror(errno));
-      return ExitBadArguments;
-    }
-  }
+  if (!open_input(s, file_in)) return ExitBadArguments;
   std::ofstream file_out;
   if (!s.output.empty()) {
     file_out.open(s.output, std::ios::binary);
@@ -387,7 +427,9 @@ int run_annotate(const std::vector<std::string>& args, const char* argv0) {
   if (error)
     say(*error);
   else
-    status = s.worker ? serve_as_worker(s) : annotate_collection(s, argv0);
+    status = s.worker        ? serve_as_worker(s)
+             : s.report_only ? report_from_annotated(s)
+                             : annotate_collection(s, argv0);
   stop_engine();
   return status;
 }

@@ -60,8 +60,8 @@ std::string graph_svg(const GameReview& review) {
     const MoveReview& m = review.moves[i];
     if (m.mark == MarkNone) continue;
     svg += "<circle cx=\"" + x(i) + "\" cy=\"" + y(m.white_expected) + "\" r=\"4\" fill=\"" +
-           MarkColors[m.mark] + "\"><title>" + html(m.san) + ": " + MarkNames[m.mark] + ", " +
-           html(m.better) + " was better</title></circle>";
+           MarkColors[m.mark] + "\"><title>" + html(m.san) + ": " + MarkNames[m.mark] +
+           (m.better.empty() ? "" : ", " + html(m.better) + " was better") + "</title></circle>";
   }
   return svg + "</svg>";
 }
@@ -150,4 +150,21 @@ std::string report_html(const std::vector<ReportGame>& games, const std::string&
           worst_moves_table(games) + "\n<h2>Games</h2>\n";
   for (const ReportGame& g : games) page += game_section(g) + "\n";
   return page + "</body></html>\n";
+}
+
+std::optional<ReportGame> report_game(int number, const PgnGame& annotated) {
+  std::optional<GameReview> review = written_review(annotated);
+  if (!review) return std::nullopt;
+  return ReportGame{number,
+                    annotated.tag("White").value_or("?"),
+                    annotated.tag("Black").value_or("?"),
+                    annotated.tag("Event").value_or(""),
+                    annotated.result,
+                    std::move(*review)};
+}
+
+std::string annotated_setting(const PgnGame& annotated) {
+  const std::string annotator = annotated.tag("Annotator").value_or("");
+  const size_t open = annotator.rfind('('), close = annotator.rfind(')');
+  return open != std::string::npos && close > open ? annotator.substr(open + 1, close - open - 1) : "";
 }

@@ -47,6 +47,8 @@ std::optional<std::string> read_annotate_arguments(const std::vector<std::string
       s.help = true;
     else if (a == "--quiet" || a == "-q")
       s.quiet = true;
+    else if (a == "--report-only")
+      s.report_only = true;
     else if (a == "--worker")
       s.worker = true;
     else if (a == "--depth")
@@ -82,6 +84,7 @@ std::optional<std::string> read_annotate_arguments(const std::vector<std::string
   if (limits_given > 1) return "give one of --depth, --nodes and --movetime";
   if (!limits_given) s.limits.nodes = DefaultAnnotateNodes;
   if (s.input.empty() && !s.worker) return "no input file (name one, or - for standard input)";
+  if (s.report_only && s.report.empty()) return "--report-only needs --report FILE.html";
   return std::nullopt;
 }
 
@@ -118,9 +121,12 @@ std::string annotate_usage() {
          "  --jobs J              positions searched at once (default: the cores)\n"
          "  --games A-B           only games A to B, counted from 1 (A-: to the end)\n"
          "  --report FILE.html    also write a report: graphs, players, the worst moves\n"
+         "  --report-only         with --report: read games annotated before and only write the\n"
+         "                        report, without searching (the same report as when annotating)\n"
          "  --quiet               print nothing on standard error but fatal errors\n"
          "  --option Name=Value   set an engine option, e.g. --option Contempt=10\n"
          "  --help                print this text\n"
          "\n"
-         "Exit status: 0 done, 1 interrupted or not written (disk full), 2 bad arguments or no input file.\n";
+         "Exit status: 0 done, 1 not written (disk full) or a worker process died, 2 bad arguments or\n"
+         "no input file, 130 interrupted (Ctrl-C).\n";
 }

@@ -24,6 +24,7 @@ struct AnnotateSettings {
   int first_game = 1;
   int last_game = 0;  // 0: to the end
   std::string report;
+  bool report_only = false;  // the report of games annotated before, without a search
   bool quiet = false;
   bool help = false;
   bool worker = false;                                       // a worker process of another annotate run

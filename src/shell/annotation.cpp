@@ -1,6 +1,8 @@
 #include "shell/annotation.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -86,6 +88,89 @@ std::vector<PgnItem> annotated_items(const std::vector<PgnItem>& old, const Move
   return items;
 }
 
+// ------------------------------------------------------------------ reading back
+
+// An evaluation as [%eval] writes it, from White's side: centipawns, or moves to mate.
+struct WrittenEval {
+  bool mate = false;
+  int value = 0;
+};
+
+// A whole number filling text.
+bool read_whole(const std::string& text, int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::optional<WrittenEval> read_eval(const std::string& comment) {
+  const std::string prefix = "[%eval ";
+  if (comment.rfind(prefix, 0) != 0 || comment.back() != ']') return std::nullopt;
+  const std::string text = comment.substr(prefix.size(), comment.size() - prefix.size() - 1);
+  WrittenEval eval;
+  if (!text.empty() && text[0] == '#')
+    return read_whole(text.substr(1), eval.value) ? std::optional(WrittenEval{true, eval.value})
+                                                  : std::nullopt;
+  const bool negative = !text.empty() && text[0] == '-';
+  const size_t dot = text.find('.');
+  int whole = 0, hundredths = 0;
+  if (dot == std::string::npos || text.size() != dot + 3 ||
+      !read_whole(text.substr(negative, dot - negative), whole) ||
+      !read_whole(text.substr(dot + 1), hundredths) || whole < 0 || hundredths < 0)
+    return std::nullopt;
+  eval.value = (negative ? -1 : 1) * (whole * 100 + hundredths);
+  return eval;
+}
+
+// The expected score of the side to move of pos, as expected_score gives it for the search's score.
+double side_expected(const WrittenEval& eval, const Position& pos) {
+  const bool white = pos.side_to_move() == White;
+  if (eval.mate) return eval.value != 0 && (eval.value > 0) == white ? 100 : 0;  // #0: mated on the board
+  const WinChances c = win_chances(white ? eval.value : -eval.value, win_model_phase(pos));
+  return (c.win + c.draw / 2.0) / 10;
+}
+
+std::optional<WrittenEval> eval_of(const std::vector<PgnItem>& items, size_t& at) {
+  for (at = 0; at < items.size(); ++at)
+    if (items[at].kind == PgnItem::Comment && items[at].text.rfind("[%eval ", 0) == 0)
+      return read_eval(items[at].text);
+  return std::nullopt;
+}
+
+MoveMark written_mark(const std::vector<PgnItem>& items, size_t eval_at) {
+  if (eval_at == 0 || items[eval_at - 1].kind != PgnItem::Nag) return MarkNone;
+  for (int m = MarkInaccuracy; m <= MarkBlunder; ++m)
+    if (items[eval_at - 1].nag == MarkNags[m]) return MoveMark(m);
+  return MarkNone;
+}
+
+// The better line's first move: a last variation whose first move carries an [%eval].
+std::string written_better(const Position& pos, const std::vector<PgnItem>& items) {
+  if (items.empty() || items.back().kind != PgnItem::Variation) return "";
+  const PgnLine& line = items.back().variation.front();
+  size_t at = 0;
+  if (line.moves.empty() || !eval_of(line.moves.front().after, at)) return "";
+  return move_to_san(pos, line.moves.front().move);
+}
+
+// Each side's counts and accuracy, the numbers of summary_text in its order.
+bool read_summary(const std::string& text, GameReview& review) {
+  if (text.rfind("White: ", 0) != 0) return false;
+  std::vector<double> numbers;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+      size_t used = 0;
+      numbers.push_back(std::stod(text.substr(i), &used));
+      i += used - 1;
+    }
+  if (numbers.size() != 8) return false;
+  for (int side = 0; side < 2; ++side) {
+    for (int m = MarkInaccuracy; m <= MarkBlunder; ++m)
+      review.sides[side].counts[m] = int(numbers[4 * side + m - 1]);
+    review.sides[side].accuracy = numbers[4 * side + 3];
+  }
+  return true;
+}
+
 }  // namespace
 
 MoveMark mark_of(double drop) {
@@ -157,4 +242,35 @@ PgnGame annotated_game(const PgnGame& game, const std::vector<PositionVerdict>& 
     pos.make_move(m.move, states.emplace_back());
   }
   return out;
+}
+
+std::optional<GameReview> written_review(const PgnGame& annotated) {
+  GameReview review;
+  if (annotated.main.leading.empty() || !read_summary(annotated.main.leading.front().text, review))
+    return std::nullopt;
+  Position pos;
+  set_start_position(annotated, pos);
+  std::deque<PositionState> states;
+  std::optional<WrittenEval> before;  // the evaluation of the position before the move
+  for (const PgnMove& m : annotated.main.moves) {
+    const Color us = pos.side_to_move();
+    size_t at = 0;
+    const std::optional<WrittenEval> after = eval_of(m.after, at);
+    if (!after) return std::nullopt;
+    MoveReview r;
+    r.san = numbered_san(pos, m.move);
+    r.mark = written_mark(m.after, at);
+    if (r.mark != MarkNone) r.better = written_better(pos, m.after);
+    const double before_for_us = before ? side_expected(*before, pos) : 0;
+    pos.make_move(m.move, states.emplace_back());
+    const double after_for_us = 100 - side_expected(*after, pos);
+    r.white_expected = us == White ? after_for_us : 100 - after_for_us;
+    r.eval_text = m.after[at].text.substr(7, m.after[at].text.size() - 8);
+    r.drop = before               ? std::max(0.0, before_for_us - after_for_us)
+             : r.mark != MarkNone ? MarkThresholds[r.mark - 1]
+                                  : 0;
+    before = after;
+    review.moves.push_back(std::move(r));
+  }
+  return review;
 }

@@ -4,6 +4,7 @@
 // evaluation after each main-line move, the marks for inaccuracies, mistakes and
 // blunders with the better line, each side's counts and accuracy, and the tags.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ double expected_score(Value score, int phase);
 // Reviews the game from the verdicts of its positions (one more than its main
 // line has moves: the start and after each move).
 GameReview review_game(const PgnGame& game, const std::vector<PositionVerdict>& verdicts);
+
+// The review an annotated game states, read back from what annotated_game wrote:
+// the marks from our NAGs before each [%eval], White's expected score after each
+// move and the drops from the evaluations, the better move from the better line,
+// each side's counts and accuracy from the summary. nullopt for a game without
+// them. A marked first move, with no evaluation written before it, has its mark's
+// threshold as its drop; an inaccuracy names no better move (none is written).
+std::optional<GameReview> written_review(const PgnGame& annotated);
 
 // The game with the annotator's additions: the summary as the first comment, after
 // each main-line move its NAG (unless it carries an assessment already), its

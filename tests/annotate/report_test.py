@@ -76,6 +76,14 @@ class Report(unittest.TestCase):
         self.assertEqual(tags.count("table"), 2)  # the players, the worst moves
         self.assertIn("circle", tags)  # the marks
 
+    def test_report_only_reads_the_same_report_back_from_the_output(self):
+        again = os.path.join(self.dir, "again.html")
+        run = subprocess.run([ENGINE, "annotate", "--report-only", "--report", again,
+                              os.path.join(self.dir, "out.pgn")], capture_output=True, text=True, timeout=300)
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+        with open(again, encoding="utf-8") as f:
+            self.assertEqual(f.read(), self.page)
+
     def test_page_loads_nothing_from_elsewhere(self):
         shape = PageShape()
         shape.feed(self.page)

@@ -126,7 +126,7 @@ TEST(PgnReader, ReadsEveryCaseOfTheFixture) {
 
 TEST(PgnReader, SaysWhereAndWhyAGameCannotBeRead) {
   struct Case {
-    const char* text;
+    std::string text;
     int line;
     const char* reason;
   };
@@ -140,6 +140,11 @@ TEST(PgnReader, SaysWhereAndWhyAGameCannotBeRead) {
       {"1. e4 {never closed\n\n", 1, "unterminated comment"},
       {"1. e4 e5) *\n", 1, "unmatched ')'"},
       {"(1. e4) *\n", 1, "variation before any move"},
+      // Bytes no token takes end the game's reading instead of stopping it there.
+      {"1. e4 ] e5 *\n", 1, "unexpected ']'"},
+      {"1. e4\n} e5 *\n", 2, "unexpected '}'"},
+      {"1. e4 [Event \"x\"] *\n", 1, "unexpected '['"},
+      {std::string("1. e4 \0 e5 *\n", 13), 1, "unexpected byte 0x00"},
   };
   for (const Case& c : cases) {
     const std::vector<ReadGame> games = read_text(c.text);
@@ -161,6 +166,28 @@ TEST(PgnReader, SplitsGamesAtResultsAndTagsAndCountsLines) {
   EXPECT_EQ(games[1].game.result, "1-0");
   EXPECT_EQ(games[2].chunk.first_line, 9);
   EXPECT_EQ(games[2].chunk.text, "1. c4 *\n");
+}
+
+TEST(PgnReader, KeepsCommentsOutsideGamesWithoutMakingGamesOfThem) {
+  const std::vector<ReadGame> games = read_text(
+      "{a preamble}\n\n[Event \"a\"]\n\n1. e4 *\n{between} ; and more\n[Event \"b\"]\n1. c4 *\n{the "
+      "end}\n\n");
+  ASSERT_EQ(games.size(), 3u);
+  EXPECT_EQ(games[0].game.prelude, "{a preamble}");
+  EXPECT_EQ(games[0].game.tag("Event"), "a");
+  EXPECT_EQ(games[1].game.prelude, "{between} ; and more");
+  EXPECT_EQ(games[1].chunk.first_line, 6);
+  EXPECT_EQ(pgn_text(games[1].game), "{between} ; and more\n[Event \"b\"]\n\n1. c4 *\n\n");
+  EXPECT_FALSE(games[2].chunk.game);
+  EXPECT_EQ(games[2].chunk.text, "{the end}\n\n");
+  EXPECT_TRUE(games[0].chunk.game && games[1].chunk.game);
+  // A comment leading a game without tags is that game's, and tags with only a comment are a game.
+  const std::vector<ReadGame> tagless =
+      read_text("1. e4 *\n{c} 1. d4 *\n[Event \"x\"]\n{only}\n[Event \"y\"]\n");
+  ASSERT_EQ(tagless.size(), 4u);
+  EXPECT_EQ(tagless[1].game.main.leading.size(), 1u);
+  EXPECT_EQ(tagless[2].game.main.leading[0].text, "only");
+  EXPECT_TRUE(tagless[3].chunk.game);
 }
 
 TEST(PgnWriter, WritesWhatItReadsAndReadsWhatItWrites) {
@@ -211,6 +238,12 @@ TEST(PgnWriter, WritesNumbersCommentsAndVariationsAsTheStandardDoes) {
   // A line comment that holds a closing brace stays one, and ends its line.
   PgnGame braced = read_text("1. e4 ; a } here\ne5 *\n")[0].game;
   EXPECT_EQ(pgn_text(braced), "\n1. e4 ; a } here\n1... e5 *\n\n");
+  // Without a result in the movetext the Result tag's stands, unless it is none.
+  EXPECT_EQ(read_text("[Result \"1-0\"]\n\n1. e4\n")[0].game.result, "1-0");
+  EXPECT_EQ(read_text("[Result \"won\"]\n\n1. e4\n")[0].game.result, "*");
+  // A carriage return inside a line comment is a blank in braces, as in any comment: written twice, the same.
+  PgnGame returned = read_text("1. e4 ; a\rb\ne5 *\n")[0].game;
+  EXPECT_EQ(pgn_text(returned), "\n1. e4 { a b} 1... e5 *\n\n");
 }
 
 }  // namespace

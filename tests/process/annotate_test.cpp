@@ -181,6 +181,24 @@ TEST_F(Annotate, SameOutputOnEveryRunForEveryJobCountAndInSlices) {
   EXPECT_EQ(annotate("--nodes 3000 --quiet --jobs 3 " + Fixture).out, nodes.out);
 }
 
+TEST_F(Annotate, CommentsOutsideGamesAreKeptButAreNoGames) {
+  std::ofstream("between.pgn") << "{a preamble}\n\n[Event \"a\"]\n\n1. e4 *\n\n{between}\n[Event \"b\"]\n\n"
+                                  "1. d4 *\n{the end}\n";
+  const CommandRun whole = annotate("--depth 1 --jobs 1 between.pgn");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(whole.err.find("games 2/2"), std::string::npos) << whole.err;  // counted as two
+  size_t annotators = 0;
+  for (size_t at = 0; (at = whole.out.find("[Annotator ", at)) != std::string::npos; ++at) ++annotators;
+  EXPECT_EQ(annotators, 2u) << whole.out;
+  EXPECT_EQ(whole.out.rfind("{a preamble}\n[Event \"a\"]\n", 0), 0u) << whole.out;
+  EXPECT_NE(whole.out.find("{between}\n[Event \"b\"]\n"), std::string::npos) << whole.out;
+  EXPECT_EQ(whole.out.substr(whole.out.size() - 11), "{the end}\n\n") << whole.out;
+  // Each comment goes with one game, so the games cut apart still add up to the whole.
+  EXPECT_EQ(annotate("--depth 1 --jobs 1 --quiet --games 1 between.pgn").out +
+                annotate("--depth 1 --jobs 1 --quiet --games 2-2 between.pgn").out,
+            whole.out);
+}
+
 TEST_F(Annotate, ReportsBadArgumentsAndWriteErrors) {
   struct Case {
     std::string args;
@@ -194,6 +212,9 @@ TEST_F(Annotate, ReportsBadArgumentsAndWriteErrors) {
       {"--games 3-1 " + Fixture, 2, "ormolith annotate: bad value for --games"},
       {"--option NoSuchOption=1 " + Fixture, 2, "ormolith annotate: no such engine option"},
       {"", 2, "ormolith annotate: no input file"},
+      {"--report-only " + Fixture, 2, "ormolith annotate: --report-only needs --report FILE.html"},
+      {"--report-only --report r.html no-such-file.pgn", 2,
+       "ormolith annotate: cannot read no-such-file.pgn"},
       {"no-such-file.pgn", 2, "ormolith annotate: cannot read no-such-file.pgn"},
       {"--depth 2 --quiet -o /dev/full " + Fixture, 1, "ormolith annotate: cannot write /dev/full"},
   };
@@ -215,6 +236,9 @@ TEST_F(Annotate, CommandLineHelpAndVersion) {
   for (const char* option : {"-o OUT.pgn", "--depth", "--nodes", "--movetime", "--threads", "--hash",
                              "--jobs", "--games A-B", "--report", "--quiet", "--option Name=Value"})
     EXPECT_NE(usage.out.find(option), std::string::npos) << option;
+  // The statuses as the runs below return them.
+  for (const char* status : {"1 not written", "2 bad arguments", "130 interrupted"})
+    EXPECT_NE(usage.out.find(status), std::string::npos) << status;
   const CommandRun help = run_engine("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("annotate [options] IN.pgn|-"), std::string::npos) << help.out;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "board/notation.h"
 #include "board/position.h"
 #include "shell/annotate_settings.h"
@@ -53,6 +55,49 @@ TEST(Annotation, ReviewReadsTheVerdictsFromTheMoversSide) {
   EXPECT_EQ(out.main.moves[0].after[0].nag, 4);
   EXPECT_EQ(out.main.moves[0].after[1].text, "[%eval -10.10]");
   EXPECT_EQ(out.main.moves[0].after[2].variation.at(0).moves.at(0).move, best);
+}
+
+TEST(Annotation, WrittenReviewReadsBackWhatTheAnnotatorWrote) {
+  init_board();
+  PgnGame game;
+  game.start_fen = StartFen;
+  Position pos;
+  pos.set_fen(StartFen, false, nullptr);
+  std::deque<PositionState> states;
+  for (const char* san : {"f3", "e5", "g4", "Qh4#"}) {
+    game.main.moves.push_back({san_to_move(pos, san).move, {}});
+    pos.make_move(game.main.moves.back().move, states.emplace_back());
+  }
+  // Made-up verdicts, each for the side to move: White throws the game away on move 2.
+  pos.set_fen(StartFen, false, nullptr);
+  const Move d4 = san_to_move(pos, "d4").move;
+  const std::vector<PositionVerdict> verdicts = {
+      {20, {d4}, 0}, {-30, {}, 0}, {45, {}, 0}, {ValueMate - 2, {}, 0}, {-ValueMate, {}, 0}};
+  const GameReview review = review_game(game, verdicts);
+  const std::optional<GameReview> back = written_review(annotated_game(game, verdicts, review, "depth 1"));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->moves.size(), review.moves.size());
+  for (size_t k = 0; k < review.moves.size(); ++k) {
+    SCOPED_TRACE(review.moves[k].san);
+    EXPECT_EQ(back->moves[k].san, review.moves[k].san);
+    EXPECT_EQ(back->moves[k].eval_text, review.moves[k].eval_text);
+    EXPECT_EQ(back->moves[k].mark, review.moves[k].mark);
+    EXPECT_DOUBLE_EQ(back->moves[k].white_expected, review.moves[k].white_expected);
+    if (k > 0) {
+      EXPECT_DOUBLE_EQ(back->moves[k].drop, review.moves[k].drop);
+    }
+    if (review.moves[k].mark >= MarkMistake) {
+      EXPECT_EQ(back->moves[k].better, review.moves[k].better);
+    }
+  }
+  EXPECT_EQ(review.moves[2].mark, MarkBlunder);
+  EXPECT_EQ(review.moves[3].eval_text, "#0");
+  for (const Color c : {White, Black}) {
+    for (int m = MarkInaccuracy; m <= MarkBlunder; ++m)
+      EXPECT_EQ(back->sides[c].counts[m], review.sides[c].counts[m]);
+    EXPECT_NEAR(back->sides[c].accuracy, review.sides[c].accuracy, 0.05);
+  }
+  EXPECT_FALSE(written_review(game));  // not annotated
 }
 
 TEST(PositionAnalysis, TaskAndVerdictLinesRoundTrip) {
