@@ -9,10 +9,9 @@
 #include "board/position.h"
 #include "search/root_moves.h"
 #include "search/search_reporter.h"
-#include "search/search_request.h"
-#include "search/strength.h"
 #include "search/uci_report.h"
 #include "shell/engine.h"
+#include "shell/search_start.h"
 #include "threads/pool.h"
 
 namespace {
@@ -120,18 +119,13 @@ std::optional<PositionVerdict> read_verdict_line(const std::string& line, const 
 
 PositionVerdict analyse_position(const PositionTask& task, const SearchLimits& limits) {
   engine_options()[OptionId::ClearHash].assign("");
-  SearchRequest request;
-  request.states = std::make_unique<SetupStateList>();
+  auto states = std::make_unique<SetupStateList>();
   Position pos;
-  if (!replay(task, *request.states, pos, worker_pool.main_thread_tables())) return {};
-  if (!request.states->empty()) detach_from_root_state(*request.states);
-  request.position = pos;
-  request.limits = limits;
-  request.options = search_options_from(engine_options(), resembled_control_ms(limits, pos.side_to_move()));
+  if (!replay(task, *states, pos, worker_pool.main_thread_tables())) return {};
   // The node budget is the recorder's to apply; a depth limit keeps the clock out.
   VerdictRecorder recorder(uint64_t(limits.nodes));
+  SearchRequest request = search_request(engine_options(), pos, std::move(states), limits, recorder);
   if (limits.nodes) request.limits.nodes = 0, request.limits.depth = MaxPly;
-  request.reporter = &recorder;
   worker_pool.start_thinking(std::move(request));
   worker_pool.wait_for_search_finished();
   return recorder.verdict;
