@@ -1,15 +1,12 @@
 #include "shell/position_analysis.h"
 
-#include <algorithm>
 #include <memory>
 #include <sstream>
 
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "search/root_moves.h"
 #include "search/search_reporter.h"
-#include "search/uci_report.h"
 #include "shell/engine.h"
 #include "shell/search_start.h"
 #include "threads/pool.h"
@@ -27,19 +24,15 @@ class VerdictRecorder final : public SearchReporter {
   PositionVerdict verdict;
 
   void current_move(int, Move, int, bool) override {}
-  void iteration(const Position& pos, int, Value alpha, Value beta, const PvInfoContext& context) override {
-    const RootMoveLine& best = context.lines.front();
-    if (best.score <= -ValueInfinite || best.score >= ValueInfinite) return;
+  void iteration(const IterationReport& report) override {
+    // Only a best line scored in this iteration counts.
+    if (report.lines.empty() || report.lines.front().multipv != 1 ||
+        report.lines.front().depth != report.depth)
+      return;
     // Aspiration reports outside the window come only after a delay of time: never stop on them.
-    const int pv_count = std::min(context.multi_pv, int(context.lines.size()));
-    const bool iteration_end = context.pv_index + 1 >= pv_count && best.score > alpha && best.score < beta;
-    if (node_budget_ && iteration_end && pos.node_count() >= node_budget_) worker_pool.stop_search();
-    verdict.score = best.score;
-    verdict.pv.clear();
-    for (Move m : best.pv) {
-      if (m == NoMove) break;
-      verdict.pv.push_back(m);
-    }
+    if (node_budget_ && report.iteration_done && report.nodes >= node_budget_) worker_pool.stop_search();
+    verdict.score = report.lines.front().score;
+    verdict.pv = report.lines.front().pv;
   }
   void no_legal_moves(bool in_check, bool) override {
     verdict.score = in_check ? -ValueMate : ValueDraw;

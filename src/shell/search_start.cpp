@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "search/strength.h"
-#include "shell/engine.h"
 
 SearchRequest search_request(const OptionTable& options, const Position& pos,
                              std::unique_ptr<SetupStateList> states, const SearchLimits& limits,

@@ -7,12 +7,11 @@
 #include "board/notation.h"
 #include "diag/bench.h"
 #include "eval/eval_tables.h"
-#include "search/go_limits.h"
-#include "search/uci_report.h"
 #include "shell/command_reader.h"
-#include "shell/engine.h"
+#include "shell/go_limits.h"
 #include "shell/identity.h"
 #include "shell/search_start.h"
+#include "shell/uci_report.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "engine_tables.h"
 #include "search/transposition.h"
-#include "search/uci_report.h"
+#include "shell/uci_report.h"
 #include "threads/pool.h"
 
 template <int HashMegabytes>
