@@ -12,6 +12,7 @@
 #include "search/transposition.h"
 #include "shell/identity.h"
 #include "shell/uci_loop.h"
+#include "threads/pool.h"
 
 namespace {
 

@@ -42,15 +42,15 @@ constexpr OptionField field{[](OptionValues& v, const EngineOption& o) { store(m
                               return text(member<Path...>(defaults));
                             }};
 template <auto Member>
-constexpr OptionField search = field<&OptionValues::search, Member>;
+constexpr OptionField search_field = field<&OptionValues::search, Member>;
 template <auto Member>
-constexpr OptionField timing = field<&OptionValues::search, &SearchOptions::time, Member>;
+constexpr OptionField time_field = field<&OptionValues::search, &SearchOptions::time, Member>;
 template <auto Member>
-constexpr OptionField weight = field<&OptionValues::weights, Member>;
+constexpr OptionField weight_field = field<&OptionValues::weights, Member>;
 template <auto Member>
-constexpr OptionField thread = field<&OptionValues::threads, Member>;
+constexpr OptionField thread_field = field<&OptionValues::threads, Member>;
 template <auto Member>
-constexpr OptionField shell = field<Member>;
+constexpr OptionField shell_field = field<Member>;
 
 constexpr OptionId NoId = OptionId(-1);
 
@@ -74,43 +74,43 @@ using enum HandlerKind;
 // Registration order is listing order.
 // clang-format off
 constexpr OptionRow OptionRows[] = {
-    // name                          type      min  max          field                                    handler
-    {"Write Debug Log",              "check",  0,   0,           shell<&V::debug_log>,                    DebugLog},
-    {"Write Search Log",             "check",  0,   0,           search<&S::write_search_log>,            None},
-    {"Search Log Filename",          "string", 0,   0,           search<&S::search_log_filename>,         None},
-    {"Book File",                    "string", 0,   0,           search<&S::book_file>,                   None},
-    {"Best Book Move",               "check",  0,   0,           search<&S::best_book_move>,              None},
-    {"Contempt Factor",              "spin",   -50, 50,          search<&S::contempt_factor>,             None},
-    {"Mobility (Midgame)",           "spin",   0,   200,         weight<&W::mobility_mg>,                 EvalWeights},
-    {"Mobility (Endgame)",           "spin",   0,   200,         weight<&W::mobility_eg>,                 EvalWeights},
-    {"Pawn Structure (Midgame)",     "spin",   0,   200,         weight<&W::pawn_structure_mg>,           EvalWeights},
-    {"Pawn Structure (Endgame)",     "spin",   0,   200,         weight<&W::pawn_structure_eg>,           EvalWeights},
-    {"Passed Pawns (Midgame)",       "spin",   0,   200,         weight<&W::passed_pawns_mg>,             EvalWeights},
-    {"Passed Pawns (Endgame)",       "spin",   0,   200,         weight<&W::passed_pawns_eg>,             EvalWeights},
-    {"Space",                        "spin",   0,   200,         weight<&W::space>,                       EvalWeights},
-    {"Aggressiveness",               "spin",   0,   200,         weight<&W::aggressiveness>,              EvalWeights},
-    {"Cowardice",                    "spin",   0,   200,         weight<&W::cowardice>,                   EvalWeights},
-    {"Min Split Depth",              "spin",   0,   12,          thread<&P::min_split_depth>,             PoolOptions},
-    {"Max Threads per Split Point",  "spin",   4,   8,           thread<&P::max_threads_per_split_point>, PoolOptions},
-    {"Threads",                      "spin",   1,   MaxThreads,  thread<&P::threads>,                     PoolOptions, OptionId::Threads},
-    {"Idle Threads Sleep",           "check",  0,   0,           search<&S::idle_threads_sleep>,          None},
-    {"Hash",                         "spin",   1,   MaxHashMegabytes, shell<&V::hash_megabytes>,          HashResize, OptionId::Hash},
-    {"Clear Hash",                   "button", 0,   0,           {},                                      HashClear, OptionId::ClearHash},
-    {"Ponder",                       "check",  0,   0,           timing<&T::ponder>,                      None},
-    {"OwnBook",                      "check",  0,   0,           search<&S::own_book>,                    None},
-    {"MultiPV",                      "spin",   1,   500,         search<&S::multi_pv>,                    None},
-    {"Skill Level",                  "spin",   0,   20,          search<&S::skill_level>,                 None},
-    {"Emergency Move Horizon",       "spin",   0,   50,          timing<&T::emergency_move_horizon>,      None},
-    {"Emergency Base Time",          "spin",   0,   30000,       timing<&T::emergency_base_time>,         None},
-    {"Emergency Move Time",          "spin",   0,   5000,        timing<&T::emergency_move_time>,         None},
-    {"Minimum Thinking Time",        "spin",   0,   5000,        timing<&T::minimum_thinking_time>,       None},
-    {"Slow Mover",                   "spin",   10,  1000,        timing<&T::slow_mover>,                  None},
-    {"UCI_Chess960",                 "check",  0,   0,           shell<&V::chess960>,                     None, OptionId::UciChess960},
+    // name                          type       min         max                field                                           handler       id
+    {"Write Debug Log",              "check",   0,          0,                 shell_field<&V::debug_log>,                     DebugLog},
+    {"Write Search Log",             "check",   0,          0,                 search_field<&S::write_search_log>,             None},
+    {"Search Log Filename",          "string",  0,          0,                 search_field<&S::search_log_filename>,          None},
+    {"Book File",                    "string",  0,          0,                 search_field<&S::book_file>,                    None},
+    {"Best Book Move",               "check",   0,          0,                 search_field<&S::best_book_move>,               None},
+    {"Contempt Factor",              "spin",    -50,        50,                search_field<&S::contempt_factor>,              None},
+    {"Mobility (Midgame)",           "spin",    0,          200,               weight_field<&W::mobility_mg>,                  EvalWeights},
+    {"Mobility (Endgame)",           "spin",    0,          200,               weight_field<&W::mobility_eg>,                  EvalWeights},
+    {"Pawn Structure (Midgame)",     "spin",    0,          200,               weight_field<&W::pawn_structure_mg>,            EvalWeights},
+    {"Pawn Structure (Endgame)",     "spin",    0,          200,               weight_field<&W::pawn_structure_eg>,            EvalWeights},
+    {"Passed Pawns (Midgame)",       "spin",    0,          200,               weight_field<&W::passed_pawns_mg>,              EvalWeights},
+    {"Passed Pawns (Endgame)",       "spin",    0,          200,               weight_field<&W::passed_pawns_eg>,              EvalWeights},
+    {"Space",                        "spin",    0,          200,               weight_field<&W::space>,                        EvalWeights},
+    {"Aggressiveness",               "spin",    0,          200,               weight_field<&W::aggressiveness>,               EvalWeights},
+    {"Cowardice",                    "spin",    0,          200,               weight_field<&W::cowardice>,                    EvalWeights},
+    {"Min Split Depth",              "spin",    0,          12,                thread_field<&P::min_split_depth>,              PoolOptions},
+    {"Max Threads per Split Point",  "spin",    4,          8,                 thread_field<&P::max_threads_per_split_point>,  PoolOptions},
+    {"Threads",                      "spin",    1,          MaxThreads,        thread_field<&P::threads>,                      PoolOptions,  OptionId::Threads},
+    {"Idle Threads Sleep",           "check",   0,          0,                 search_field<&S::idle_threads_sleep>,           None},
+    {"Hash",                         "spin",    1,          MaxHashMegabytes,  shell_field<&V::hash_megabytes>,                HashResize,   OptionId::Hash},
+    {"Clear Hash",                   "button",  0,          0,                 {},                                             HashClear,    OptionId::ClearHash},
+    {"Ponder",                       "check",   0,          0,                 time_field<&T::ponder>,                         None},
+    {"OwnBook",                      "check",   0,          0,                 search_field<&S::own_book>,                     None},
+    {"MultiPV",                      "spin",    1,          500,               search_field<&S::multi_pv>,                     None},
+    {"Skill Level",                  "spin",    0,          20,                search_field<&S::skill_level>,                  None},
+    {"Emergency Move Horizon",       "spin",    0,          50,                time_field<&T::emergency_move_horizon>,         None},
+    {"Emergency Base Time",          "spin",    0,          30000,             time_field<&T::emergency_base_time>,            None},
+    {"Emergency Move Time",          "spin",    0,          5000,              time_field<&T::emergency_move_time>,            None},
+    {"Minimum Thinking Time",        "spin",    0,          5000,              time_field<&T::minimum_thinking_time>,          None},
+    {"Slow Mover",                   "spin",    10,         1000,              time_field<&T::slow_mover>,                     None},
+    {"UCI_Chess960",                 "check",   0,          0,                 shell_field<&V::chess960>,                      None,         OptionId::UciChess960},
     // The weights do not read it, but a change rebuilds them as it always has.
-    {"UCI_AnalyseMode",              "check",  0,   0,           search<&S::analyse_mode>,                EvalWeights},
-    {"UCI_LimitStrength",            "check",  0,   0,           shell<&V::limit_strength>,               None},
-    {"UCI_Elo",                      "spin",   EloLowest, EloHighest, shell<&V::elo>,                     None},
-    {"UCI_ShowWDL",                  "check",  0,   0,           search<&S::show_wdl>,                    None},
+    {"UCI_AnalyseMode",              "check",   0,          0,                 search_field<&S::analyse_mode>,                 EvalWeights},
+    {"UCI_LimitStrength",            "check",   0,          0,                 shell_field<&V::limit_strength>,                None},
+    {"UCI_Elo",                      "spin",    EloLowest,  EloHighest,        shell_field<&V::elo>,                           None},
+    {"UCI_ShowWDL",                  "check",   0,          0,                 search_field<&S::show_wdl>,                     None},
 };
 // clang-format on
 
