@@ -7,6 +7,7 @@
 #include "board/notation.h"
 #include "diag/bench.h"
 #include "eval/eval_tables.h"
+#include "search/search_limits.h"
 #include "shell/command_reader.h"
 #include "shell/go_limits.h"
 #include "shell/identity.h"

@@ -14,7 +14,6 @@
 #include "board/position.h"
 #include "diag/bench.h"
 #include "diag/perft.h"
-#include "search/search_limits.h"
 #include "shell/options.h"
 #include "threads/search_control.h"
 
