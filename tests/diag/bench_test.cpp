@@ -1,6 +1,7 @@
 #include "diag/bench.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -143,7 +144,8 @@ TEST(Bench, PerftCountsThroughTheCallerAndMarksAStoppedOne) {
 }
 
 TEST(Bench, PositionFiles) {
-  const std::string path = ::testing::TempDir() + "bench_positions.txt";
+  // Named for the process: the suite's shuffled run may write it at the same time.
+  const std::string path = ::testing::TempDir() + "bench_positions_" + std::to_string(::getpid()) + ".txt";
   {
     std::ofstream file(path);
     // The first line, of two fields ended by LF alone, keeps its last character.
