@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "board/position.h"
-#include "search/go_limits.h"
 #include "search/root_search.h"
 #include "search/time_budget.h"
+#include "shell/go_limits.h"
 
 namespace {
 

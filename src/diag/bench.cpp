@@ -12,7 +12,6 @@
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "diag/perft.h"
-#include "eval/eval_tables.h"
 
 const char* const BenchPositions[30] = {
     StartFen,
@@ -68,17 +67,17 @@ BenchArguments read_arguments(std::istream& args) {
   return a;
 }
 
-SearchLimits limits_for(const std::string& type, int n) {
-  SearchLimits limits;
+BenchLimit limit_for(const std::string& type, int n) {
+  BenchLimit limit;
   if (type == "time")
-    limits.movetime = int(std::clamp<long long>(1000LL * n, INT_MIN, INT_MAX));  // seconds given
+    limit.movetime = int(std::clamp<long long>(1000LL * n, INT_MIN, INT_MAX));  // seconds given
   else if (type == "nodes")
-    limits.nodes = n;
+    limit.nodes = n;
   else if (type == "mate")
-    limits.mate = n;
+    limit.mate = n;
   else
-    limits.depth = n;
-  return limits;
+    limit.depth = n;
+  return limit;
 }
 
 // The FEN texts to run; when the position file cannot be used, why (and no texts).
@@ -109,7 +108,7 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
   if (context.set_hash_and_threads) context.set_hash_and_threads(a.hash, a.threads);
   if (context.clear_hash) context.clear_hash();
 
-  SearchLimits limits = limits_for(a.type, std::atoi(a.limit.c_str()));
+  const BenchLimit limit = limit_for(a.type, std::atoi(a.limit.c_str()));
   std::vector<std::string> fens;
   if (const std::string refusal = read_positions(a.source, current, fens); !refusal.empty()) {
     report << "Unable to open file " << a.source << ": " << refusal << std::endl;
@@ -129,7 +128,7 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
     pos.set_fen(fens[i], context.chess960, context.owner);
     if (a.type == "perft") {
       // Deeper than MaxPly could never finish and would only exhaust the stack.
-      int plies = std::min(limits.depth, MaxPly);
+      int plies = std::min(limit.depth, MaxPly);
       const PerftCount count =
           context.perft ? context.perft(pos, plies * OnePly) : PerftCount{perft(pos, plies * OnePly)};
       // A stopped count is not the tree's leaf count: a line of another form
@@ -140,7 +139,7 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
         report << "\nPerft " << plies << " leaf nodes: " << count.leaves << std::endl;
       nodes += count.leaves;
     } else if (context.search) {
-      nodes += context.search(pos, limits);
+      nodes += context.search(pos, limit);
     }
   }
   TimePoint elapsed = now_ms() - start + 1;

@@ -9,10 +9,17 @@
 #include <string>
 
 #include "diag/perft.h"
-#include "search/search_limits.h"
 
 class Position;
-struct EvalTables;
+struct EvalCacheSlots;
+
+// The one fixed limit of every search of a benchmark run; the others are 0.
+struct BenchLimit {
+  int depth = 0;  // plies
+  int nodes = 0;
+  int movetime = 0;  // ms
+  int mate = 0;      // moves
+};
 
 // What the benchmark needs from the rest of the engine, passed in by the caller.
 struct BenchContext {
@@ -23,13 +30,13 @@ struct BenchContext {
   bool chess960 = false;
   // Empties the transposition table.
   std::function<void()> clear_hash;
-  // Searches the position under the limits, waits for the end and returns the
+  // Searches the position under the limit, waits for the end and returns the
   // nodes searched. Empty while no search is available: searches are skipped.
-  std::function<uint64_t(const Position& pos, const SearchLimits& limits)> search;
+  std::function<uint64_t(const Position& pos, const BenchLimit& limit)> search;
   // Counts the perft leaves of pos to depth (half plies), as the caller lets it
   // be stopped. Empty: each count runs to its end.
   std::function<PerftCount(Position& pos, Depth depth)> perft;
-  EvalTables* owner = nullptr;  // eval_tables of the positions set up
+  EvalCacheSlots* owner = nullptr;  // the evaluation caches of the positions set up
 };
 
 // Arguments, blank-separated, each optional: hash size, threads, limit value,

@@ -10,12 +10,12 @@
 #include "book/opening_book.h"
 #include "diag/search_log.h"
 #include "eval/evaluate.h"
+#include "search/iteration_report.h"
 #include "search/move_order.h"
 #include "search/search.h"
 #include "search/search_reporter.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
-#include "search/uci_report.h"
 
 void insert_pv_into_table(const RootMoveLine& line, Position& pos) {
   PositionState states[MaxPly + 2];
@@ -107,7 +107,7 @@ void report_iteration(RootSearch& rs, const SearchHost& host, Position& pos, int
                               .selective_depth = host.selective_depth(),
                               .elapsed_ms = rs.elapsed_ms() + 1,
                               .show_wdl = rs.options.show_wdl};
-  rs.reporter->iteration(pos, depth, alpha, beta, context);
+  rs.reporter->iteration(iteration_report(pos, depth, alpha, beta, context));
 }
 
 // Easy-move test: does any other root move come within the margin of the best?

@@ -2,6 +2,8 @@
 
 // Option values a search reads, copied by the shell when a search is started so
 // the search never touches the option table while the command loop may write it.
+// The defaults here are the options' defaults: the option table takes them from
+// these fields.
 
 #include <cstdint>
 #include <string>

@@ -10,7 +10,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "search/uci_report.h"
+#include "search/score.h"
 #include "search/win_chances.h"
 #include "shell/identity.h"
 

@@ -9,10 +9,10 @@
 #include "eval/kpk_bitbase.h"
 #include "eval/pawns.h"
 #include "search/search.h"
-#include "search/strength.h"
 #include "search/transposition.h"
 #include "shell/identity.h"
 #include "shell/uci_loop.h"
+#include "threads/pool.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void start_engine() {
   // Until the main thread first idles, the pool counts as searching and would
   // hold back the option handlers of the first commands.
   worker_pool.wait_for_search_finished();
-  transposition_table.resize(uint64_t(option_table[OptionId::Hash].int_value()));
+  transposition_table.resize(uint64_t(option_values(option_table).hash_megabytes));
 }
 
 void stop_engine() { worker_pool.exit_pool(); }
@@ -69,57 +69,6 @@ std::string argument_string(int argc, const char* const argv[]) {
   std::string args;
   for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + " ";
   return args;
-}
-
-SearchOptions search_options_from(const OptionTable& o, int64_t control_ms) {
-  SearchOptions s;
-  s.contempt_factor = o[OptionId::ContemptFactor].int_value();
-  s.analyse_mode = o[OptionId::UciAnalyseMode].int_value() != 0;
-  s.multi_pv = o[OptionId::MultiPv].int_value();
-  s.show_wdl = o[OptionId::UciShowWdl].int_value() != 0;
-  // A rating asked for with UCI_LimitStrength overrides Skill Level.
-  SkillSetting skill{o[OptionId::SkillLevel].int_value(),
-                     level_weakness(o[OptionId::SkillLevel].int_value())};
-  if (o[OptionId::UciLimitStrength].int_value())
-    skill = skill_setting_for_elo(o[OptionId::UciElo].int_value(), control_ms);
-  s.skill_level = skill.level;
-  s.skill_weakness = skill.weakness;
-  s.idle_threads_sleep = o[OptionId::IdleThreadsSleep].int_value() != 0;
-  s.own_book = o[OptionId::OwnBook].int_value() != 0;
-  s.book_file = o[OptionId::BookFile].text_value();
-  s.best_book_move = o[OptionId::BestBookMove].int_value() != 0;
-  s.write_search_log = o[OptionId::WriteSearchLog].int_value() != 0;
-  s.search_log_filename = o[OptionId::SearchLogFilename].text_value();
-  s.time.emergency_move_horizon = o[OptionId::EmergencyMoveHorizon].int_value();
-  s.time.emergency_base_time = o[OptionId::EmergencyBaseTime].int_value();
-  s.time.emergency_move_time = o[OptionId::EmergencyMoveTime].int_value();
-  s.time.minimum_thinking_time = o[OptionId::MinimumThinkingTime].int_value();
-  s.time.slow_mover = o[OptionId::SlowMover].int_value();
-  s.time.ponder = o[OptionId::Ponder].int_value() != 0;
-  return s;
-}
-
-EvalWeightOptions eval_weight_options_from(const OptionTable& o) {
-  EvalWeightOptions w;
-  w.mobility_mg = o[OptionId::MobilityMidgame].int_value();
-  w.mobility_eg = o[OptionId::MobilityEndgame].int_value();
-  w.pawn_structure_mg = o[OptionId::PawnStructureMidgame].int_value();
-  w.pawn_structure_eg = o[OptionId::PawnStructureEndgame].int_value();
-  w.passed_pawns_mg = o[OptionId::PassedPawnsMidgame].int_value();
-  w.passed_pawns_eg = o[OptionId::PassedPawnsEndgame].int_value();
-  w.space = o[OptionId::Space].int_value();
-  w.aggressiveness = o[OptionId::Aggressiveness].int_value();
-  w.cowardice = o[OptionId::Cowardice].int_value();
-  w.analyse_mode = o[OptionId::UciAnalyseMode].int_value() != 0;
-  return w;
-}
-
-ThreadOptions thread_options_from(const OptionTable& o) {
-  ThreadOptions t;
-  t.threads = o[OptionId::Threads].int_value();
-  t.min_split_depth = o[OptionId::MinSplitDepth].int_value();
-  t.max_threads_per_split_point = o[OptionId::MaxThreadsPerSplitPoint].int_value();
-  return t;
 }
 
 int run_engine(int argc, const char* const argv[]) {

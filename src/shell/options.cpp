@@ -7,84 +7,128 @@
 #include <string_view>
 
 #include "base/platform.h"
-#include "search/strength.h"
 
 namespace {
 
-enum class HandlerKind { None, DebugLog, EvalWeights, ThreadOptions, HashResize, HashClear };
+enum class HandlerKind { None, DebugLog, EvalWeights, PoolOptions, HashResize, HashClear };
 
-struct OptionRow {
-  OptionId id;
-  const char* name;
-  const char* type;
-  const char* default_value;  // "true"/"false" for checks, decimal for spins
-  int min_value;
-  int max_value;
-  HandlerKind handler;
+// Where an option's value goes among the gathered values, and the default it
+// starts from: the default of that field. A button has neither.
+struct OptionField {
+  void (*store)(OptionValues&, const EngineOption&) = nullptr;
+  std::string (*default_text)() = nullptr;
 };
 
+void store(int& field, const EngineOption& o) { field = o.int_value(); }
+void store(bool& field, const EngineOption& o) { field = o.int_value() != 0; }
+void store(std::string& field, const EngineOption& o) { field = o.text_value(); }
+std::string text(int value) { return std::to_string(value); }
+std::string text(bool value) { return value ? "true" : "false"; }
+std::string text(const std::string& value) { return value; }
+
+// The member at the end of a path of member pointers.
+template <auto First, auto... Rest>
+constexpr auto& member(auto& object) {
+  if constexpr (sizeof...(Rest) == 0)
+    return object.*First;
+  else
+    return member<Rest...>(object.*First);
+}
+
+template <auto... Path>
+constexpr OptionField field{[](OptionValues& v, const EngineOption& o) { store(member<Path...>(v), o); },
+                            [] {
+                              const OptionValues defaults{};
+                              return text(member<Path...>(defaults));
+                            }};
+template <auto Member>
+constexpr OptionField search_field = field<&OptionValues::search, Member>;
+template <auto Member>
+constexpr OptionField time_field = field<&OptionValues::search, &SearchOptions::time, Member>;
+template <auto Member>
+constexpr OptionField weight_field = field<&OptionValues::weights, Member>;
+template <auto Member>
+constexpr OptionField thread_field = field<&OptionValues::threads, Member>;
+template <auto Member>
+constexpr OptionField shell_field = field<Member>;
+
+constexpr OptionId NoId = OptionId(-1);
+
+struct OptionRow {
+  const char* name;
+  const char* type;  // "check", "spin", "button" or "string"
+  int min_value;
+  int max_value;
+  OptionField field;
+  HandlerKind handler;
+  OptionId id = NoId;
+};
+
+using S = SearchOptions;
+using T = TimeOptions;
+using W = EvalWeightOptions;
+using P = ThreadOptions;
+using V = OptionValues;
 using enum HandlerKind;
 
 // Registration order is listing order.
 // clang-format off
 constexpr OptionRow OptionRows[] = {
-    // id                               name                          type      default          min  max    handler
-    {OptionId::WriteDebugLog,           "Write Debug Log",              "check",  "false",         0,   0,     DebugLog},
-    {OptionId::WriteSearchLog,          "Write Search Log",             "check",  "false",         0,   0,     None},
-    {OptionId::SearchLogFilename,       "Search Log Filename",          "string", "SearchLog.txt", 0,   0,     None},
-    {OptionId::BookFile,                "Book File",                    "string", "book.bin",      0,   0,     None},
-    {OptionId::BestBookMove,            "Best Book Move",               "check",  "false",         0,   0,     None},
-    {OptionId::ContemptFactor,          "Contempt Factor",              "spin",   "0",             -50, 50,    None},
-    {OptionId::MobilityMidgame,         "Mobility (Midgame)",           "spin",   "100",           0,   200,   EvalWeights},
-    {OptionId::MobilityEndgame,         "Mobility (Endgame)",           "spin",   "100",           0,   200,   EvalWeights},
-    {OptionId::PawnStructureMidgame,    "Pawn Structure (Midgame)",     "spin",   "100",           0,   200,   EvalWeights},
-    {OptionId::PawnStructureEndgame,    "Pawn Structure (Endgame)",     "spin",   "100",           0,   200,   EvalWeights},
-    {OptionId::PassedPawnsMidgame,      "Passed Pawns (Midgame)",       "spin",   "100",           0,   200,   EvalWeights},
-    {OptionId::PassedPawnsEndgame,      "Passed Pawns (Endgame)",       "spin",   "100",           0,   200,   EvalWeights},
-    {OptionId::Space,                   "Space",                        "spin",   "100",           0,   200,   EvalWeights},
-    {OptionId::Aggressiveness,          "Aggressiveness",               "spin",   "100",           0,   200,   EvalWeights},
-    {OptionId::Cowardice,               "Cowardice",                    "spin",   "100",           0,   200,   EvalWeights},
-    {OptionId::MinSplitDepth,           "Min Split Depth",              "spin",   "0",             0,   12,    ThreadOptions},
-    {OptionId::MaxThreadsPerSplitPoint, "Max Threads per Split Point",  "spin",   "5",             4,   8,     ThreadOptions},
-    {OptionId::Threads,                 "Threads",                      "spin",   "1",             1,   MaxThreads, ThreadOptions},
-    {OptionId::IdleThreadsSleep,        "Idle Threads Sleep",           "check",  "false",         0,   0,     None},
-    {OptionId::Hash,                    "Hash",                         "spin",   "32",            1,   MaxHashMegabytes, HashResize},
-    {OptionId::ClearHash,               "Clear Hash",                   "button", "",              0,   0,     HashClear},
-    {OptionId::Ponder,                  "Ponder",                       "check",  "true",          0,   0,     None},
-    {OptionId::OwnBook,                 "OwnBook",                      "check",  "false",         0,   0,     None},
-    {OptionId::MultiPv,                 "MultiPV",                      "spin",   "1",             1,   500,   None},
-    {OptionId::SkillLevel,              "Skill Level",                  "spin",   "20",            0,   20,    None},
-    {OptionId::EmergencyMoveHorizon,    "Emergency Move Horizon",       "spin",   "40",            0,   50,    None},
-    {OptionId::EmergencyBaseTime,       "Emergency Base Time",          "spin",   "60",            0,   30000, None},
-    {OptionId::EmergencyMoveTime,       "Emergency Move Time",          "spin",   "30",            0,   5000,  None},
-    {OptionId::MinimumThinkingTime,     "Minimum Thinking Time",        "spin",   "20",            0,   5000,  None},
-    {OptionId::SlowMover,               "Slow Mover",                   "spin",   "70",            10,  1000,  None},
-    {OptionId::UciChess960,             "UCI_Chess960",                 "check",  "false",         0,   0,     None},
-    {OptionId::UciAnalyseMode,          "UCI_AnalyseMode",              "check",  "false",         0,   0,     EvalWeights},
-    {OptionId::UciLimitStrength,        "UCI_LimitStrength",            "check",  "false",         0,   0,     None},
-    {OptionId::UciElo,                  "UCI_Elo",                      "spin",   "3318",          EloLowest, EloHighest, None},
-    {OptionId::UciShowWdl,              "UCI_ShowWDL",                  "check",  "false",         0,   0,     None},
+    // name                          type       min         max                field                                           handler       id
+    {"Write Debug Log",              "check",   0,          0,                 shell_field<&V::debug_log>,                     DebugLog},
+    {"Write Search Log",             "check",   0,          0,                 search_field<&S::write_search_log>,             None},
+    {"Search Log Filename",          "string",  0,          0,                 search_field<&S::search_log_filename>,          None},
+    {"Book File",                    "string",  0,          0,                 search_field<&S::book_file>,                    None},
+    {"Best Book Move",               "check",   0,          0,                 search_field<&S::best_book_move>,               None},
+    {"Contempt Factor",              "spin",    -50,        50,                search_field<&S::contempt_factor>,              None},
+    {"Mobility (Midgame)",           "spin",    0,          200,               weight_field<&W::mobility_mg>,                  EvalWeights},
+    {"Mobility (Endgame)",           "spin",    0,          200,               weight_field<&W::mobility_eg>,                  EvalWeights},
+    {"Pawn Structure (Midgame)",     "spin",    0,          200,               weight_field<&W::pawn_structure_mg>,            EvalWeights},
+    {"Pawn Structure (Endgame)",     "spin",    0,          200,               weight_field<&W::pawn_structure_eg>,            EvalWeights},
+    {"Passed Pawns (Midgame)",       "spin",    0,          200,               weight_field<&W::passed_pawns_mg>,              EvalWeights},
+    {"Passed Pawns (Endgame)",       "spin",    0,          200,               weight_field<&W::passed_pawns_eg>,              EvalWeights},
+    {"Space",                        "spin",    0,          200,               weight_field<&W::space>,                        EvalWeights},
+    {"Aggressiveness",               "spin",    0,          200,               weight_field<&W::aggressiveness>,               EvalWeights},
+    {"Cowardice",                    "spin",    0,          200,               weight_field<&W::cowardice>,                    EvalWeights},
+    {"Min Split Depth",              "spin",    0,          12,                thread_field<&P::min_split_depth>,              PoolOptions},
+    {"Max Threads per Split Point",  "spin",    4,          8,                 thread_field<&P::max_threads_per_split_point>,  PoolOptions},
+    {"Threads",                      "spin",    1,          MaxThreads,        thread_field<&P::threads>,                      PoolOptions,  OptionId::Threads},
+    {"Idle Threads Sleep",           "check",   0,          0,                 search_field<&S::idle_threads_sleep>,           None},
+    {"Hash",                         "spin",    1,          MaxHashMegabytes,  shell_field<&V::hash_megabytes>,                HashResize,   OptionId::Hash},
+    {"Clear Hash",                   "button",  0,          0,                 {},                                             HashClear,    OptionId::ClearHash},
+    {"Ponder",                       "check",   0,          0,                 time_field<&T::ponder>,                         None},
+    {"OwnBook",                      "check",   0,          0,                 search_field<&S::own_book>,                     None},
+    {"MultiPV",                      "spin",    1,          500,               search_field<&S::multi_pv>,                     None},
+    {"Skill Level",                  "spin",    0,          20,                search_field<&S::skill_level>,                  None},
+    {"Emergency Move Horizon",       "spin",    0,          50,                time_field<&T::emergency_move_horizon>,         None},
+    {"Emergency Base Time",          "spin",    0,          30000,             time_field<&T::emergency_base_time>,            None},
+    {"Emergency Move Time",          "spin",    0,          5000,              time_field<&T::emergency_move_time>,            None},
+    {"Minimum Thinking Time",        "spin",    0,          5000,              time_field<&T::minimum_thinking_time>,          None},
+    {"Slow Mover",                   "spin",    10,         1000,              time_field<&T::slow_mover>,                     None},
+    {"UCI_Chess960",                 "check",   0,          0,                 shell_field<&V::chess960>,                      None,         OptionId::UciChess960},
+    // The weights do not read it, but a change rebuilds them as it always has.
+    {"UCI_AnalyseMode",              "check",   0,          0,                 search_field<&S::analyse_mode>,                 EvalWeights},
+    {"UCI_LimitStrength",            "check",   0,          0,                 shell_field<&V::limit_strength>,                None},
+    {"UCI_Elo",                      "spin",    EloLowest,  EloHighest,        shell_field<&V::elo>,                           None},
+    {"UCI_ShowWDL",                  "check",   0,          0,                 search_field<&S::show_wdl>,                     None},
 };
 // clang-format on
 
-constexpr int decimal(std::string_view text) {
-  int n = 0;
-  for (char c : text) n = n * 10 + (c - '0');
-  return n;
+constexpr const OptionRow* row_of(OptionId id) {
+  for (const OptionRow& row : OptionRows)
+    if (row.id == id) return &row;
+  return nullptr;
 }
 
-// Every id names its own row, so an id is the row's index.
-constexpr bool rows_in_id_order() {
-  for (std::size_t i = 0; i < std::size(OptionRows); ++i)
-    if (std::size_t(OptionRows[i].id) != i) return false;
-  return std::size(OptionRows) == std::size_t(OptionId::Count);
+constexpr int rows_named(OptionId id) {
+  int rows = 0;
+  for (const OptionRow& row : OptionRows) rows += row.id == id;
+  return rows;
 }
-static_assert(rows_in_id_order());
 
-constexpr const OptionRow& row_of(OptionId id) { return OptionRows[std::size_t(id)]; }
-
-// A GUI offers the whole calibrated range and starts at full strength.
-static_assert(decimal(row_of(OptionId::UciElo).default_value) == EloHighest);
+// Every id names one row.
+static_assert(rows_named(OptionId::Hash) == 1 && rows_named(OptionId::ClearHash) == 1 &&
+              rows_named(OptionId::Threads) == 1 && rows_named(OptionId::UciChess960) == 1);
 
 const OptionHandler& handler_for(HandlerKind kind, const OptionHandlers& handlers) {
   static const OptionHandler none;
@@ -93,7 +137,7 @@ const OptionHandler& handler_for(HandlerKind kind, const OptionHandlers& handler
       return handlers.debug_log;
     case EvalWeights:
       return handlers.eval_weights;
-    case ThreadOptions:
+    case PoolOptions:
       return handlers.thread_options;
     case HashResize:
       return handlers.hash_resize;
@@ -107,11 +151,12 @@ const OptionHandler& handler_for(HandlerKind kind, const OptionHandlers& handler
 
 EngineOption option_from_row(const OptionRow& row, const OptionHandler& handler) {
   std::string_view type = row.type;
-  if (type == "check") return EngineOption::check(std::string_view(row.default_value) == "true", handler);
-  if (type == "spin")
-    return EngineOption::spin(std::atoi(row.default_value), row.min_value, row.max_value, handler);
   if (type == "button") return EngineOption::button(handler);
-  return EngineOption::string(row.default_value, handler);
+  const std::string value = row.field.default_text();
+  if (type == "check") return EngineOption::check(value == "true", handler);
+  if (type == "spin")
+    return EngineOption::spin(std::atoi(value.c_str()), row.min_value, row.max_value, handler);
+  return EngineOption::string(value, handler);
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -176,7 +221,13 @@ EngineOption& OptionTable::operator[](OptionId id) { return options_.at(option_n
 
 const EngineOption& OptionTable::operator[](OptionId id) const { return options_.at(option_name(id)); }
 
-const char* option_name(OptionId id) { return row_of(id).name; }
+const char* option_name(OptionId id) { return row_of(id)->name; }
+
+std::vector<std::string> OptionTable::names() const {
+  std::vector<std::string> names(options_.size());
+  for (const auto& [name, option] : options_) names[option.insertion_index] = name;
+  return names;
+}
 
 void OptionTable::write_listing(std::ostream& out) const {
   for (std::size_t i = 0; i < options_.size(); ++i)
@@ -193,3 +244,24 @@ void register_options(OptionTable& table, const OptionHandlers& handlers) {
   for (const OptionRow& row : OptionRows)
     table.add(row.name, option_from_row(row, handler_for(row.handler, handlers)));
 }
+
+OptionValues option_values(const OptionTable& table) {
+  OptionValues values;
+  for (const OptionRow& row : OptionRows)
+    if (row.field.store) row.field.store(values, table[row.name]);
+  return values;
+}
+
+SearchOptions search_options_from(const OptionTable& table, int64_t control_ms) {
+  const OptionValues values = option_values(table);
+  SearchOptions options = values.search;
+  SkillSetting skill{options.skill_level, level_weakness(options.skill_level)};
+  if (values.limit_strength) skill = skill_setting_for_elo(values.elo, control_ms);
+  options.skill_level = skill.level;
+  options.skill_weakness = skill.weakness;
+  return options;
+}
+
+EvalWeightOptions eval_weight_options_from(const OptionTable& table) { return option_values(table).weights; }
+
+ThreadOptions thread_options_from(const OptionTable& table) { return option_values(table).threads; }

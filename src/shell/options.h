@@ -4,10 +4,17 @@
 // text and converted by its readers at the moment they read it.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "eval/eval_weights.h"
+#include "search/search_options.h"
+#include "search/strength.h"
+#include "threads/pool.h"
 
 struct EngineOption;
 
@@ -42,46 +49,10 @@ struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
 
-// The engine's options, one per row of the option table and in its order. Code
-// names an option by its id; its text name is written once, in the table.
-enum class OptionId : int {
-  WriteDebugLog,
-  WriteSearchLog,
-  SearchLogFilename,
-  BookFile,
-  BestBookMove,
-  ContemptFactor,
-  MobilityMidgame,
-  MobilityEndgame,
-  PawnStructureMidgame,
-  PawnStructureEndgame,
-  PassedPawnsMidgame,
-  PassedPawnsEndgame,
-  Space,
-  Aggressiveness,
-  Cowardice,
-  MinSplitDepth,
-  MaxThreadsPerSplitPoint,
-  Threads,
-  IdleThreadsSleep,
-  Hash,
-  ClearHash,
-  Ponder,
-  OwnBook,
-  MultiPv,
-  SkillLevel,
-  EmergencyMoveHorizon,
-  EmergencyBaseTime,
-  EmergencyMoveTime,
-  MinimumThinkingTime,
-  SlowMover,
-  UciChess960,
-  UciAnalyseMode,
-  UciLimitStrength,
-  UciElo,
-  UciShowWdl,
-  Count
-};
+// The options the shell addresses itself. Code names an option by its id; its
+// text name is written once, in the table. Options read by the search, the
+// evaluation or the pool need no id: their rows name the field they set.
+enum class OptionId : int { Hash, ClearHash, Threads, UciChess960 };
 
 // The name the `uci` listing shows and `setoption` matches.
 const char* option_name(OptionId id);
@@ -99,6 +70,8 @@ class OptionTable {
   const EngineOption& operator[](OptionId id) const;
 
   std::size_t size() const { return options_.size(); }
+  // Every name, in registration order.
+  std::vector<std::string> names() const;
 
   // The `uci` listing: one "\noption name ..." entry per option, in
   // registration order, nothing after the last one.
@@ -117,5 +90,27 @@ struct OptionHandlers {
   OptionHandler hash_clear;      // "Clear Hash"
 };
 
-// Registers the engine's options, in listing order.
+// Registers the engine's options, in listing order; each starts from the
+// default of the field it sets.
 void register_options(OptionTable& table, const OptionHandlers& handlers = {});
+
+// Every value the search, the evaluation and the pool read, gathered from the
+// table at one moment. The defaults of the fields are the options' defaults.
+struct OptionValues {
+  SearchOptions search;  // skill_level is Skill Level's; search_options_from maps a rating
+  EvalWeightOptions weights;
+  ThreadOptions threads;
+  bool debug_log = false;
+  int hash_megabytes = 32;
+  bool chess960 = false;
+  bool limit_strength = false;
+  int elo = EloHighest;  // a GUI offers the whole calibrated range and starts at full strength
+};
+
+OptionValues option_values(const OptionTable& table);
+
+// The values the search reads; a rating asked for with UCI_LimitStrength
+// replaces Skill Level, mapped at the time control the search's limits resemble.
+SearchOptions search_options_from(const OptionTable& table, int64_t control_ms);
+EvalWeightOptions eval_weight_options_from(const OptionTable& table);
+ThreadOptions thread_options_from(const OptionTable& table);

@@ -1,18 +1,14 @@
 #include "shell/position_analysis.h"
 
-#include <algorithm>
 #include <memory>
 #include <sstream>
 
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
-#include "search/root_moves.h"
 #include "search/search_reporter.h"
-#include "search/search_request.h"
-#include "search/strength.h"
-#include "search/uci_report.h"
 #include "shell/engine.h"
+#include "shell/search_start.h"
 #include "threads/pool.h"
 
 namespace {
@@ -28,19 +24,15 @@ class VerdictRecorder final : public SearchReporter {
   PositionVerdict verdict;
 
   void current_move(int, Move, int, bool) override {}
-  void iteration(const Position& pos, int, Value alpha, Value beta, const PvInfoContext& context) override {
-    const RootMoveLine& best = context.lines.front();
-    if (best.score <= -ValueInfinite || best.score >= ValueInfinite) return;
+  void iteration(const IterationReport& report) override {
+    // Only a best line scored in this iteration counts.
+    if (report.lines.empty() || report.lines.front().multipv != 1 ||
+        report.lines.front().depth != report.depth)
+      return;
     // Aspiration reports outside the window come only after a delay of time: never stop on them.
-    const int pv_count = std::min(context.multi_pv, int(context.lines.size()));
-    const bool iteration_end = context.pv_index + 1 >= pv_count && best.score > alpha && best.score < beta;
-    if (node_budget_ && iteration_end && pos.node_count() >= node_budget_) worker_pool.stop_search();
-    verdict.score = best.score;
-    verdict.pv.clear();
-    for (Move m : best.pv) {
-      if (m == NoMove) break;
-      verdict.pv.push_back(m);
-    }
+    if (node_budget_ && report.iteration_done && report.nodes >= node_budget_) worker_pool.stop_search();
+    verdict.score = report.lines.front().score;
+    verdict.pv = report.lines.front().pv;
   }
   void no_legal_moves(bool in_check, bool) override {
     verdict.score = in_check ? -ValueMate : ValueDraw;
@@ -120,18 +112,13 @@ std::optional<PositionVerdict> read_verdict_line(const std::string& line, const 
 
 PositionVerdict analyse_position(const PositionTask& task, const SearchLimits& limits) {
   engine_options()[OptionId::ClearHash].assign("");
-  SearchRequest request;
-  request.states = std::make_unique<SetupStateList>();
+  auto states = std::make_unique<SetupStateList>();
   Position pos;
-  if (!replay(task, *request.states, pos, worker_pool.main_thread_tables())) return {};
-  if (!request.states->empty()) detach_from_root_state(*request.states);
-  request.position = pos;
-  request.limits = limits;
-  request.options = search_options_from(engine_options(), resembled_control_ms(limits, pos.side_to_move()));
+  if (!replay(task, *states, pos, worker_pool.main_thread_tables())) return {};
   // The node budget is the recorder's to apply; a depth limit keeps the clock out.
   VerdictRecorder recorder(uint64_t(limits.nodes));
+  SearchRequest request = search_request(engine_options(), pos, std::move(states), limits, recorder);
   if (limits.nodes) request.limits.nodes = 0, request.limits.depth = MaxPly;
-  request.reporter = &recorder;
   worker_pool.start_thinking(std::move(request));
   worker_pool.wait_for_search_finished();
   return recorder.verdict;

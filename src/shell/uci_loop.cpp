@@ -7,13 +7,12 @@
 #include "board/notation.h"
 #include "diag/bench.h"
 #include "eval/eval_tables.h"
-#include "search/go_limits.h"
-#include "search/search_request.h"
-#include "search/strength.h"
-#include "search/uci_report.h"
+#include "search/search_limits.h"
 #include "shell/command_reader.h"
-#include "shell/engine.h"
+#include "shell/go_limits.h"
 #include "shell/identity.h"
+#include "shell/search_start.h"
+#include "shell/uci_report.h"
 
 namespace {
 
@@ -137,13 +136,13 @@ void CommandLoop::finish_search() {
   await_search([this] { control_.finish_previous_search(); });
 }
 
-uint64_t CommandLoop::search_for_bench(const Position& pos, const SearchLimits& limits) {
-  SearchRequest request;  // without states: the search keeps the list it holds
-  request.position = pos;
-  request.limits = limits;
-  request.options = search_options_from(options_, resembled_control_ms(limits, pos.side_to_move()));
-  request.reporter = &uci_reporter();
-  control_.start_thinking(std::move(request));
+uint64_t CommandLoop::search_for_bench(const Position& pos, const BenchLimit& limit) {
+  SearchLimits limits;
+  limits.depth = limit.depth;
+  limits.nodes = limit.nodes;
+  limits.movetime = limit.movetime;
+  limits.mate = limit.mate;
+  control_.start_thinking(search_request(options_, pos, nullptr, limits, uci_reporter()));
   await_search([this] { wait_for_search(); });
   return control_.nodes_searched();
 }
@@ -194,15 +193,12 @@ void CommandLoop::set_option(std::istream& is) {
 }
 
 void CommandLoop::go(std::istream& is) {
-  SearchRequest request;
-  read_go_limits(is, pos_, request.limits, request.searchmoves);
-  if (states_ && !states_->empty()) detach_from_root_state(*states_);
+  SearchLimits limits;
+  std::vector<Move> searchmoves;
+  read_go_limits(is, pos_, limits, searchmoves);
   finish_search();
-  request.position = pos_;
-  request.states = std::move(states_);
-  request.options = search_options_from(options_, resembled_control_ms(request.limits, pos_.side_to_move()));
-  request.reporter = &uci_reporter();
-  control_.start_thinking(std::move(request));
+  control_.start_thinking(
+      search_request(options_, pos_, std::move(states_), limits, uci_reporter(), std::move(searchmoves)));
 }
 
 void CommandLoop::print_evaluation_trace() {
@@ -220,8 +216,8 @@ void CommandLoop::run_bench(std::istream& args) {
   };
   context.chess960 = options_[OptionId::UciChess960].int_value() != 0;
   context.clear_hash = [this] { options_[OptionId::ClearHash].assign(""); };
-  context.search = [this](const Position& pos, const SearchLimits& limits) {
-    return search_for_bench(pos, limits);
+  context.search = [this](const Position& pos, const BenchLimit& limit) {
+    return search_for_bench(pos, limit);
   };
   context.perft = [this](Position& pos, Depth depth) { return count_leaves(pos, depth); };
   context.owner = control_.main_thread_tables();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "board/position.h"
+#include "diag/bench.h"
 #include "diag/perft.h"
-#include "search/search_limits.h"
 #include "shell/options.h"
 #include "threads/search_control.h"
 
@@ -60,7 +60,7 @@ class CommandLoop {
   // A perft count on the loop's thread that "stop" and "quit" end.
   PerftCount count_leaves(Position& pos, Depth depth);
   void finish_search();
-  uint64_t search_for_bench(const Position& pos, const SearchLimits& limits);
+  uint64_t search_for_bench(const Position& pos, const BenchLimit& limit);
 
   OptionTable& options_;
   SearchControl& control_;

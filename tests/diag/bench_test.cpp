@@ -1,6 +1,7 @@
 #include "diag/bench.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -27,7 +28,7 @@ struct BenchRun {
     };
     context.clear_hash = [this] { events.push_back("clear"); };
     if (with_search)
-      context.search = [this, search_ms](const Position& pos, const SearchLimits& limits) {
+      context.search = [this, search_ms](const Position& pos, const BenchLimit& limits) {
         std::this_thread::sleep_for(std::chrono::milliseconds(search_ms));
         searched.push_back(pos.to_fen());
         last_limits = limits;
@@ -48,7 +49,7 @@ struct BenchRun {
 
   std::vector<std::string> events;
   std::vector<std::string> searched;
-  SearchLimits last_limits;
+  BenchLimit last_limits;
   std::string report;
 };
 
@@ -84,23 +85,23 @@ TEST(Bench, SpeedIsNodesPerSecond) {
 TEST(Bench, LimitTypes) {
   struct Case {
     const char* args;
-    int SearchLimits::*field;
+    int BenchLimit::*field;
     int value;
   };
   const Case cases[] = {
-      {"16 2 2 current time", &SearchLimits::movetime, 2000},
-      {"16 2 5000 current nodes", &SearchLimits::nodes, 5000},
-      {"16 2 3 current mate", &SearchLimits::mate, 3},
-      {"16 2 7 current depth", &SearchLimits::depth, 7},
-      {"16 2 7 current anything", &SearchLimits::depth, 7},
-      {"16 2 abc current nodes", &SearchLimits::nodes, 0},
+      {"16 2 2 current time", &BenchLimit::movetime, 2000},
+      {"16 2 5000 current nodes", &BenchLimit::nodes, 5000},
+      {"16 2 3 current mate", &BenchLimit::mate, 3},
+      {"16 2 7 current depth", &BenchLimit::depth, 7},
+      {"16 2 7 current anything", &BenchLimit::depth, 7},
+      {"16 2 abc current nodes", &BenchLimit::nodes, 0},
   };
   for (const Case& c : cases) {
     BenchRun run(c.args);
     EXPECT_EQ(run.events, std::vector<std::string>({"Hash=16", "Threads=2", "clear"})) << c.args;
     ASSERT_EQ(run.searched.size(), 1u) << c.args;
     EXPECT_EQ(run.last_limits.*c.field, c.value) << c.args;
-    SearchLimits other = run.last_limits;
+    BenchLimit other = run.last_limits;
     other.*c.field = 0;
     EXPECT_TRUE(!other.depth && !other.nodes && !other.movetime && !other.mate)
         << "only one limit set: " << c.args;
@@ -143,7 +144,8 @@ TEST(Bench, PerftCountsThroughTheCallerAndMarksAStoppedOne) {
 }
 
 TEST(Bench, PositionFiles) {
-  const std::string path = ::testing::TempDir() + "bench_positions.txt";
+  // Named for the process: the suite's shuffled run may write it at the same time.
+  const std::string path = ::testing::TempDir() + "bench_positions_" + std::to_string(::getpid()) + ".txt";
   {
     std::ofstream file(path);
     // The first line, of two fields ended by LF alone, keeps its last character.

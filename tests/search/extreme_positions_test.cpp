@@ -13,8 +13,8 @@
 
 #include "board/movegen.h"
 #include "board/position.h"
-#include "search/go_limits.h"
 #include "search/root_search.h"
+#include "shell/go_limits.h"
 #include "threads/pool.h"
 #include "threads/pool_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "board/position.h"
-#include "search/go_limits.h"
 #include "search/root_search.h"
 #include "search/search_options.h"
+#include "shell/go_limits.h"
 #include "threads/pool.h"
 #include "threads/pool_fixture.h"
 

@@ -11,8 +11,8 @@
 
 #include "board/notation.h"
 #include "search/strength.h"
-#include "search/uci_report.h"
 #include "shell/identity.h"
+#include "shell/uci_report.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "search/transposition.h"
-#include "search/uci_report.h"
+#include "shell/uci_report.h"
 #include "support/engine_tables.h"
 #include "threads/pool.h"
 

@@ -31,9 +31,7 @@ constexpr int WaitLimitMs = 5000;
 class GatedReporter final : public SearchReporter {
  public:
   void current_move(int, Move, int, bool) override {}
-  void iteration(const Position&, int, Value, Value, const PvInfoContext&) override {
-    idle_sleep_in_iterations = worker_pool.idle_sleep;
-  }
+  void iteration(const IterationReport&) override { idle_sleep_in_iterations = worker_pool.idle_sleep; }
   void no_legal_moves(bool, bool) override {}
   void final_count(uint64_t, int64_t) override {
     counted.signal();

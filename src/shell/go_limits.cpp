@@ -1,4 +1,4 @@
-#include "search/go_limits.h"
+#include "shell/go_limits.h"
 
 #include <algorithm>
 #include <istream>

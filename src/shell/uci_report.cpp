@@ -1,34 +1,24 @@
-#include "search/uci_report.h"
+#include "shell/uci_report.h"
 
-#include <algorithm>
 #include <sstream>
 
 #include "base/output_lock.h"
 #include "board/notation.h"
-#include "board/position.h"
-#include "search/win_chances.h"
-
-bool is_mate_score(Value value) { return value <= -MateThreshold || value >= MateThreshold; }
-int centipawns(Value value) { return value * 100 / PawnValueMg; }
-int mate_moves(Value value) { return value > 0 ? (ValueInfinite - value) / 2 : (-ValueMate - value) / 2; }
-
-namespace {
+#include "search/score.h"
 
 std::string wdl_text(const WinChances& c) {
   return "wdl " + std::to_string(c.win) + " " + std::to_string(c.draw) + " " + std::to_string(c.loss);
 }
 
-}  // namespace
-
-std::string score_text(Value value, Value alpha, Value beta) {
+std::string score_text(Value value, ScoreBound bound) {
   std::string text;
   if (!is_mate_score(value))
     text = "cp " + std::to_string(centipawns(value));
   else
     text = "mate " + std::to_string(mate_moves(value));
-  if (value >= beta)
+  if (bound == ScoreBound::Lower)
     text += " lowerbound";
-  else if (value <= alpha)
+  else if (bound == ScoreBound::Upper)
     text += " upperbound";
   return text;
 }
@@ -58,42 +48,16 @@ std::string no_legal_moves_line(bool in_check, bool show_wdl) {
   return text;
 }
 
-std::string wdl_text(Value value, const Position& pos) {
-  if (is_mate_score(value)) return wdl_text(value > 0 ? WinChances{1000, 0, 0} : WinChances{0, 0, 1000});
-  return wdl_text(win_chances(centipawns(value), win_model_phase(pos)));
-}
-
-namespace {
-
-// The infinite bound means no move of the line has been scored yet.
-bool is_searched(Value value) { return value > -ValueInfinite && value < ValueInfinite; }
-
-void append_pv(std::ostream& out, const RootMoveLine& line, bool chess960) {
-  for (const Move m : line.pv) {
-    if (m == NoMove) break;
-    out << " " << move_to_uci(m, chess960);
-  }
-}
-
-}  // namespace
-
-std::string pv_info_lines(const Position& pos, int depth, Value alpha, Value beta, const PvInfoContext& ctx) {
+std::string pv_info_lines(const IterationReport& report) {
   std::ostringstream out;
-  const int count = std::min(ctx.multi_pv, int(ctx.lines.size()));
-  const uint64_t nodes = pos.node_count();
-  for (int i = 0; i < count; ++i) {
-    const RootMoveLine& line = ctx.lines[i];
-    // A line stopped before any of its moves was scored shows the previous iteration.
-    const bool updated = i <= ctx.pv_index && is_searched(line.score);
-    const Value value = updated ? line.score : line.previous_score;
-    if ((depth == 1 && !updated) || !is_searched(value)) continue;
+  for (const ReportedLine& line : report.lines) {
     if (out.tellp() > 0) out << "\n";
-    out << "info depth " << (updated ? depth : depth - 1) << " seldepth " << ctx.selective_depth << " score "
-        << (updated && i == ctx.pv_index ? score_text(value, alpha, beta) : score_text(value));
-    if (ctx.show_wdl) out << " " << wdl_text(value, pos);
-    out << " nodes " << nodes << " nps " << nodes * 1000 / uint64_t(ctx.elapsed_ms) << " time "
-        << ctx.elapsed_ms << " multipv " << i + 1 << " pv";
-    append_pv(out, line, pos.is_chess960());
+    out << "info depth " << line.depth << " seldepth " << report.selective_depth << " score "
+        << score_text(line.score, line.bound);
+    if (report.show_wdl) out << " " << wdl_text(line.wdl);
+    out << " nodes " << report.nodes << " nps " << report.nodes * 1000 / uint64_t(report.elapsed_ms)
+        << " time " << report.elapsed_ms << " multipv " << line.multipv << " pv";
+    for (const Move m : line.pv) out << " " << move_to_uci(m, report.chess960);
   }
   return out.str();
 }
@@ -102,9 +66,8 @@ void UciReporter::current_move(int depth, Move move, int move_number, bool chess
   write_block(current_move_line(depth, move, move_number, chess960));
 }
 
-void UciReporter::iteration(const Position& pos, int depth, Value alpha, Value beta,
-                            const PvInfoContext& context) {
-  const std::string lines = pv_info_lines(pos, depth, alpha, beta, context);
+void UciReporter::iteration(const IterationReport& report) {
+  const std::string lines = pv_info_lines(report);
   if (!lines.empty()) write_block(lines);  // a stop before any score leaves nothing to report
 }
 
