@@ -160,10 +160,11 @@ test-web: web clients
 	ORMOLITH_NPM_DIR=$(CURDIR)/$(NPM_DIR) ORMOLITH_CLIENTS_DIR=$(CURDIR)/$(CLIENTS) node --test tests/web/node_*.test.mjs
 	@if [ -f tests/web/run_browser_tests.sh ]; then sh tests/web/run_browser_tests.sh $(WEB_DIR); fi
 # Mutation testing (not part of `make test`): plants one-line faults in scratch copies under build/mutants-js (the
-# page's logic, quick) and build/mutants (the engine) and reports the ones no test catches. MUTANTS_ARGS go to
+# JavaScript: the page's logic, the npm wrapper in a copy of the built package, the package's version; about
+# a minute) and build/mutants (the engine) and reports the ones no test catches. MUTANTS_ARGS go to
 # scripts/mutate.py, e.g. MUTANTS_ARGS='--jobs 3 --sample 40'.
 MUTANTS_ARGS ?=
-mutants:
+mutants: web
 	@scripts/ensure-packages.sh cmake g++ ninja-build python3 libgtest-dev libgmock-dev
 	@scripts/ensure-page-modules.sh
 	node web/page/mutate.mjs --jobs $(JOBS)

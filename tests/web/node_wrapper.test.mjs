@@ -1,11 +1,14 @@
 // The ES module wrapper's promises and line callback, against a stand-in for
 // the engine's Web Worker that replies as the engine does.
+// Environment: ORMOLITH_NPM_DIR, a built package whose wrapper is tested
+// (by default the wrapper's source).
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const wrapper = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'npm', 'ormolith-engine.mjs');
+const npmDir = process.env.ORMOLITH_NPM_DIR || join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'npm');
+const wrapper = join(npmDir, 'ormolith-engine.mjs');
 const { OrmolithEngine, chooseFlavour, startEngine } = await import(pathToFileURL(wrapper));
 
 // Replies to each command with the lines `replies` gives for it, one message
@@ -33,7 +36,8 @@ class FakeWorker {
     this.terminated = true;
   }
   failToLoad() {
-    this.onerror({ message: 'ormolith.js: 404', preventDefault() {} });
+    const event = { message: 'ormolith.js: 404', preventDefault: () => (this.errorHandled = true) };
+    this.onerror(event);
   }
   post(line) {
     this.onmessage({ data: line });
@@ -63,6 +67,9 @@ for (const batched of [false, true]) {
     assert.deepEqual(seen, [...Replies.uci, 'readyok']);
     assert.equal(await engine.go('depth 1'), 'bestmove e2e4 ponder e7e5');
     assert.equal(FakeWorker.last.sent.at(-1), 'go depth 1');
+    assert.equal(engine.failure, null);
+    engine.quit();
+    assert.equal(FakeWorker.last.sent.at(-1), 'quit');
   });
 }
 
@@ -71,7 +78,10 @@ test('uci() resolves with the identity and options up to uciok', async () => {
   FakeWorker.batched = false;
   const engine = new OrmolithEngine({ workerUrl: '/engine/ormolith.js' });
   assert.equal(FakeWorker.last.url, '/engine/ormolith.js');
-  assert.deepEqual(await engine.uci(), Replies.uci);
+  const lines = await engine.uci();
+  assert.deepEqual(lines, Replies.uci);
+  await engine.isReady();
+  assert.deepEqual(lines, Replies.uci, 'later lines are not collected');
 });
 
 test('a worker that fails to load, a quit and a terminate reject what waits and refuse commands', async () => {
@@ -91,6 +101,8 @@ test('a worker that fails to load, a quit and a terminate reject what waits and 
     const waiting = engine.isReady();
     end(engine);
     await assert.rejects(waiting, message);
+    assert.match(String(engine.failure), message);
+    if (/Error: /.test(message.source)) assert.ok(FakeWorker.last.terminated, 'the failed worker is ended');
     assert.throws(() => engine.send('isready'), message);
     await assert.rejects(engine.waitFor(/readyok/), message);
   }
@@ -103,6 +115,7 @@ test('startEngine ends the worker when it fails to load', async () => {
   worker.failToLoad();
   await assert.rejects(starting, /404/);
   assert.ok(worker.terminated);
+  assert.ok(worker.errorHandled, 'the error is not reported again as uncaught');
 });
 
 test('the flavour: threaded where the page is cross-origin isolated, single elsewhere, or as asked', () => {

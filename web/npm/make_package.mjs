@@ -7,6 +7,8 @@ import { chmodSync, copyFileSync, mkdirSync, readFileSync, writeFileSync } from 
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { packageVersion } from './package_version.mjs';
+
 const [buildDir, singleBuildDir, outDir] = process.argv.slice(2);
 if (!buildDir || !singleBuildDir || !outDir) {
   console.error('usage: make_package.mjs BUILD_DIR SINGLE_BUILD_DIR OUT_DIR');
@@ -14,14 +16,6 @@ if (!buildDir || !singleBuildDir || !outDir) {
 }
 const sourceDir = dirname(fileURLToPath(import.meta.url));
 const repoDir = join(sourceDir, '..', '..');
-
-// "Ormolith 1.0 64 by Velkrand" gives 1.0.0; a build without a release label
-// (its identity shows the build date) gives a pre-release of 0.0.0.
-function packageVersion(identity) {
-  const label = identity.split(' ')[1] || '';
-  if (/^\d+(\.\d+){0,2}$/.test(label)) return [...label.split('.'), '0', '0'].slice(0, 3).join('.');
-  return `0.0.0-${label.replace(/[^0-9A-Za-z-]/g, '-') || 'unlabelled'}`;
-}
 
 // The engine ends at once when its input is empty; its first line is the identity,
 // the same in both flavours.

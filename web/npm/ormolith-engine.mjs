@@ -119,8 +119,7 @@ export class OrmolithEngine {
 
   _fail(error) {
     if (!this._failure) this._failure = error;
-    for (const waiter of this._waiters) waiter.reject(error);
-    this._waiters = [];
+    for (const waiter of this._waiters.splice(0)) waiter.reject(error);
   }
 }
 

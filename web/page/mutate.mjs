@@ -1,10 +1,17 @@
 #!/usr/bin/env node
-// Mutation pass over the page's rules and notation modules: plants one fault
-// at a time (a comparison, a boolean operator, a constant, a negation) in a
-// scratch copy of web/page/src and runs the Node tests of that logic
-// (tests/web/node_page_logic.test.mjs) against it. A mutant the tests pass is a
-// survivor: a fault nothing would catch.
-//   node web/page/mutate.mjs [--jobs N] [--list] [FILE...]   (default: the logic modules)
+// Mutation pass over the JavaScript: plants one fault at a time (a comparison,
+// a boolean operator, a constant, a negation; in the wrapper also a statement
+// left out) in a scratch copy of a target's files and runs that target's Node
+// tests against it. A mutant the tests pass is a survivor: a fault nothing
+// would catch. Targets:
+//   page     the page's rules and notation modules (web/page/src), against
+//            tests/web/node_page_logic.test.mjs
+//   wrapper  the npm package's wrapper (web/npm/ormolith-engine.mjs) in a copy
+//            of the built package (dist/npm, from `make web`), against
+//            tests/web/node_wrapper.test.mjs, then the engine's worker tests
+//   package  the package's version from the engine's identity
+//            (web/npm/package_version.mjs), against tests/web/node_package_version.test.mjs
+//   node web/page/mutate.mjs [--jobs N] [--list] [--target NAME] [FILE...]   (default: every target)
 // Results: build/mutants-js/report.txt; mutants listed in
 // web/page/mutants_equivalent.txt ("file | line text | mutation | reason") count as equivalent.
 import { spawn } from 'node:child_process';
@@ -15,9 +22,53 @@ import { fileURLToPath } from 'node:url';
 const pageDir = dirname(fileURLToPath(import.meta.url));
 const repo = join(pageDir, '..', '..');
 const work = join(repo, 'build', 'mutants-js');
-const testFile = join(repo, 'tests', 'web', 'node_page_logic.test.mjs');
-const DefaultFiles = ['game.js', 'fen_check.js', 'uci.js', 'review_judge.js'];
-const TimeoutMs = 60000;
+const npmSource = join(repo, 'web', 'npm');
+const npmBuilt = process.env.ORMOLITH_NPM_DIR || join(repo, 'dist', 'npm');
+// One node --test run of tests/web files, killed (a mutant caught by a hang) past its time.
+const run = (timeoutMs, ...names) => ({ files: names.map((name) => join(repo, 'tests', 'web', name)), timeoutMs });
+
+// Each target names its files (in sourceDir), how a scratch copy is laid out
+// (prepare returns the folder the files sit in and the tests' environment),
+// and its test runs, tried in order until one fails: a cheap one first.
+const Targets = [
+  {
+    name: 'page',
+    sourceDir: join(pageDir, 'src'),
+    files: ['game.js', 'fen_check.js', 'uci.js', 'review_judge.js'],
+    // The sources, and the page's libraries by a link.
+    prepare(dir) {
+      cpSync(join(pageDir, 'src'), join(dir, 'src'), { recursive: true });
+      symlinkSync(join(pageDir, 'node_modules'), join(dir, 'node_modules'), 'dir');
+      return { filesDir: join(dir, 'src'), env: { ORMOLITH_PAGE_SRC: join(dir, 'src') } };
+    },
+    runs: [run(60000, 'node_page_logic.test.mjs')],
+  },
+  {
+    name: 'wrapper',
+    sourceDir: npmSource,
+    files: ['ormolith-engine.mjs'],
+    // The built package with today's wrapper in it.
+    prepare(dir) {
+      if (!existsSync(join(npmBuilt, 'ormolith.js'))) throw new Error(`no package in ${npmBuilt}: run make web first`);
+      cpSync(npmBuilt, dir, { recursive: true });
+      cpSync(join(npmSource, 'ormolith-engine.mjs'), join(dir, 'ormolith-engine.mjs'));
+      return { filesDir: dir, env: { ORMOLITH_NPM_DIR: dir } };
+    },
+    runs: [run(20000, 'node_wrapper.test.mjs'), run(120000, 'node_flavours.test.mjs')],
+    // The wrapper is mostly plumbing: its likely faults are a step left out.
+    removeStatements: true,
+  },
+  {
+    name: 'package',
+    sourceDir: npmSource,
+    files: ['package_version.mjs'],
+    prepare(dir) {
+      cpSync(npmSource, dir, { recursive: true });
+      return { filesDir: dir, env: { ORMOLITH_NPM_SRC: dir } };
+    },
+    runs: [run(20000, 'node_package_version.test.mjs')],
+  },
+];
 
 // [pattern, replacement] pairs tried at every place a pattern matches in code.
 // (No "??" to "||": the page uses "??" for absent lists and texts, where both
@@ -51,27 +102,42 @@ function codeOf(line) {
     .replace(/\/(?:\\.|[^/\s])(?:\\.|[^/])*\/[gimsuy]*/g, (m) => (/^\/[^*/]/.test(m) ? ' '.repeat(m.length) : m));
 }
 
-function mutantsOf(file, text) {
+// A whole statement on one line that is not a declaration or a return: a call
+// or an assignment whose removal leaves valid code.
+function isRemovable(code) {
+  const trimmed = code.trim();
+  if (!trimmed.endsWith(';') || /^(const|let|var|return|throw|import|export)\b/.test(trimmed)) return false;
+  const balance = (open, close) => trimmed.split(open).length === trimmed.split(close).length;
+  return balance('(', ')') && balance('{', '}') && balance('[', ']');
+}
+
+// removeStatements: also a mutant without each removable statement.
+function mutantsOf(file, text, removeStatements = false) {
   const mutants = [];
   const lines = text.split('\n');
   lines.forEach((line, index) => {
     const trimmed = line.trim();
     if (!trimmed || trimmed.startsWith('//') || trimmed.startsWith('*') || trimmed.startsWith('import ')) return;
     const code = codeOf(line);
+    const add = (mutation, mutated) =>
+      mutants.push({
+        file,
+        line: index + 1,
+        text: trimmed,
+        mutation,
+        source: [...lines.slice(0, index), mutated, ...lines.slice(index + 1)].join('\n'),
+      });
     for (const [pattern, replacement] of Operators) {
       for (const match of code.matchAll(pattern)) {
         const replaced = typeof replacement === 'function' ? replacement(match[0]) : replacement;
-        const mutated = line.slice(0, match.index) + replaced + line.slice(match.index + match[0].length);
-        const mutation = `${match[0].trim()} -> ${replaced.trim()}`;
-        mutants.push({
-          file,
-          line: index + 1,
-          text: trimmed,
-          mutation,
-          source: [...lines.slice(0, index), mutated, ...lines.slice(index + 1)].join('\n'),
-        });
+        add(
+          `${match[0].trim()} -> ${replaced.trim()}`,
+          line.slice(0, match.index) + replaced + line.slice(match.index + match[0].length),
+        );
       }
     }
+    const elseFollows = (lines[index + 1] ?? '').trim().startsWith('else');
+    if (removeStatements && isRemovable(code) && !elseFollows) add('statement removed', '');
   });
   return mutants;
 }
@@ -91,63 +157,63 @@ function isEquivalent(list, mutant) {
   );
 }
 
-// Runs the logic tests on one scratch copy; resolves true when they fail (caught).
-function runTests(srcDir) {
+// Runs a target's tests on one scratch copy; resolves with the first failure
+// ('failed', or 'hang' when killed past its time), or null when all pass.
+async function runTests(target, env) {
+  for (const { files, timeoutMs } of target.runs) {
+    const failure = await failed(files, env, timeoutMs);
+    if (failure) return failure;
+  }
+  return null;
+}
+
+function failed(files, env, timeoutMs) {
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, ['--test', testFile], {
-      env: { ...process.env, ORMOLITH_PAGE_SRC: srcDir },
+    // A group of its own: node --test runs each file in a child, which must end with it.
+    const child = spawn(process.execPath, ['--test', ...files], {
+      env: { ...process.env, ...env },
       stdio: 'ignore',
+      detached: true,
     });
-    const timer = setTimeout(() => child.kill('SIGKILL'), TimeoutMs);
+    let hung = false;
+    const timer = setTimeout(() => {
+      hung = true;
+      process.kill(-child.pid, 'SIGKILL');
+    }, timeoutMs);
     child.on('exit', (code) => {
       clearTimeout(timer);
-      resolve(code !== 0);
+      resolve(hung ? 'hang' : code !== 0 ? 'failed' : null);
     });
   });
 }
 
-// A scratch copy of the page: sources, and its libraries by a link.
-function scratch(slot) {
-  const dir = join(work, `slot${slot}`);
+function scratch(target, slot) {
+  const dir = join(work, target.name, `slot${slot}`);
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
-  cpSync(join(pageDir, 'src'), join(dir, 'src'), { recursive: true });
-  symlinkSync(join(pageDir, 'node_modules'), join(dir, 'node_modules'), 'dir');
-  return join(dir, 'src');
+  return target.prepare(dir);
 }
 
-async function main() {
-  const args = process.argv.slice(2);
-  const jobsAt = args.indexOf('--jobs');
-  const jobs = jobsAt >= 0 ? Math.max(1, Number(args.splice(jobsAt, 2)[1]) || 1) : 2;
-  const list = args.includes('--list');
-  const files = args.filter((a) => !a.startsWith('--'));
-  const mutants = (files.length ? files : DefaultFiles).flatMap((file) =>
-    mutantsOf(file, readFileSync(join(pageDir, 'src', file), 'utf8')),
-  );
-  if (list) {
-    for (const m of mutants) console.log(`${m.file}:${m.line}: ${m.mutation}: ${m.text}`);
-    return;
-  }
-  mkdirSync(work, { recursive: true });
-  if (await runTests(join(pageDir, 'src'))) throw new Error('the logic tests fail without any mutant; fix them first');
-  const known = equivalents();
+// Every mutant of the target, each run in one of `jobs` scratch copies.
+async function pass(target, mutants, jobs, known) {
+  if (await runTests(target, scratch(target, 0).env))
+    throw new Error(`the ${target.name} tests fail without any mutant; fix them first`);
   const results = [];
   let next = 0;
   const worker = async (slot) => {
-    const src = scratch(slot);
+    const { filesDir, env } = scratch(target, slot);
     while (next < mutants.length) {
       const mutant = mutants[next++];
       if (isEquivalent(known, mutant)) {
         results.push({ ...mutant, outcome: 'equivalent' });
         continue;
       }
-      const original = readFileSync(join(src, mutant.file), 'utf8');
-      writeFileSync(join(src, mutant.file), mutant.source);
-      const caught = await runTests(src);
-      writeFileSync(join(src, mutant.file), original);
-      results.push({ ...mutant, outcome: caught ? 'caught' : 'survived' });
-      process.stdout.write(caught ? '.' : 'S');
+      const original = readFileSync(join(filesDir, mutant.file), 'utf8');
+      writeFileSync(join(filesDir, mutant.file), mutant.source);
+      const failure = await runTests(target, env);
+      writeFileSync(join(filesDir, mutant.file), original);
+      results.push({ ...mutant, outcome: failure ? 'caught' : 'survived', hang: failure === 'hang' });
+      process.stdout.write(failure === 'hang' ? 'H' : failure ? '.' : 'S');
     }
   };
   await Promise.all(Array.from({ length: jobs }, (_, slot) => worker(slot)));
@@ -157,14 +223,46 @@ async function main() {
   const survivors = results
     .filter((r) => r.outcome === 'survived')
     .sort((a, b) => a.file.localeCompare(b.file) || a.line - b.line);
-  const report = [
-    `page mutants: ${results.length}, equivalent ${count('equivalent')}, caught ${count('caught')} of ${tried} (${score.toFixed(1)}%)`,
+  return [
+    `${target.name} mutants: ${results.length}, equivalent ${count('equivalent')}, caught ${count('caught')} of ${tried} (${score.toFixed(1)}%)`,
     ...survivors.map((s) => `survived ${s.file}:${s.line}: ${s.mutation}: ${s.text}`),
-  ].join('\n');
-  writeFileSync(join(work, 'report.txt'), `${report}\n`);
-  console.log(`\n${report}`);
+    ...results.filter((r) => r.hang).map((h) => `caught by a hang ${h.file}:${h.line}: ${h.mutation}: ${h.text}`),
+  ];
 }
 
+async function main() {
+  const args = process.argv.slice(2);
+  const option = (name) => {
+    const at = args.indexOf(name);
+    return at >= 0 ? args.splice(at, 2)[1] : undefined;
+  };
+  const jobs = Math.max(1, Number(option('--jobs') ?? 2) || 1);
+  const only = option('--target');
+  const list = args.includes('--list');
+  const files = args.filter((a) => !a.startsWith('--'));
+  if (only && !Targets.some((t) => t.name === only))
+    throw new Error(`unknown target "${only}": ${Targets.map((t) => t.name).join(', ')}`);
+  const chosen = Targets.map((target) => ({
+    target,
+    mutants: target.files
+      .filter((file) => (!only || target.name === only) && (!files.length || files.includes(file)))
+      .flatMap((file) => mutantsOf(file, readFileSync(join(target.sourceDir, file), 'utf8'), target.removeStatements)),
+  })).filter(({ mutants }) => mutants.length);
+  if (list) {
+    for (const m of chosen.flatMap(({ mutants }) => mutants))
+      console.log(`${m.file}:${m.line}: ${m.mutation}: ${m.text}`);
+    return;
+  }
+  mkdirSync(work, { recursive: true });
+  const known = equivalents();
+  const report = [];
+  for (const { target, mutants } of chosen) {
+    const lines = await pass(target, mutants, jobs, known);
+    console.log(`\n${lines.join('\n')}`);
+    report.push(...lines);
+  }
+  writeFileSync(join(work, 'report.txt'), `${report.join('\n')}\n`);
+}
 main().catch((err) => {
   console.error(`mutate.mjs: ${err.message}`);
   process.exit(1);
