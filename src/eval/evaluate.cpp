@@ -462,6 +462,12 @@ ScaleFactor final_scale_factor(const Position& pos, const MaterialEntry& me, Val
   return sf;
 }
 
+// Up to this much piece material on either side (a queen or so above a full
+// army) the halves of the whole evaluation stay far inside what a PhaseScore
+// holds, so the packed sum is exact; beyond it the material is added half by
+// half in plain integers, which costs every evaluation a little.
+constexpr Value PackedSumMaterialLimit = 12000;
+
 // A half as a PhaseScore can hold it.
 Value saturated_half(Value v) { return std::clamp(v, -32767, 32767); }
 
@@ -476,8 +482,8 @@ Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
     return std::clamp(v, -EvalLimit, EvalLimit);
   }
 
-  // The material is added half by half at the end: in a lopsided position it
-  // nearly fills a PhaseScore half, and the other terms could carry it over.
+  // The material is added at the end: in a lopsided position it nearly fills a
+  // PhaseScore half, and the other terms could carry it over.
   PhaseScore score = pos.side_to_move() == White ? TempoBonus : -TempoBonus;
 
   ei.pawns = tables.pawns.probe(pos);
@@ -515,8 +521,15 @@ Value do_evaluate(const Position& pos, EvalTrace* trace, Color root) {
   }
 
   const PhaseScore material = pos.placement_score(), imbalance = ei.material->material_score();
-  const Value mg = mg_part(material) + mg_part(imbalance) + mg_part(score);
-  const Value eg = eg_part(material) + eg_part(imbalance) + eg_part(score);
+  Value mg, eg;
+  if (std::max(pos.piece_material(White), pos.piece_material(Black)) <= PackedSumMaterialLimit) {
+    const PhaseScore total = score + material + imbalance;
+    mg = mg_part(total);
+    eg = eg_part(total);
+  } else {
+    mg = mg_part(material) + mg_part(imbalance) + mg_part(score);
+    eg = eg_part(material) + eg_part(imbalance) + eg_part(score);
+  }
   const ScaleFactor sf = final_scale_factor(pos, *ei.material, eg);
   const Phase phase = ei.material->game_phase;
   const Value v = std::clamp(blend_phases(mg, eg, phase, sf), -EvalLimit, EvalLimit);
