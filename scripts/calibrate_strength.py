@@ -11,7 +11,7 @@ of the anchors' ratings.
 
 Players: skillN (Ormolith at Skill Level N), eloN (Ormolith with UCI_LimitStrength
 and UCI_Elo N), toga2, gnuchess, ethereal (UCI), phalanx, fairymax (xboard). Every
-engine uses one thread, 16 MB of hash, no pondering and no book of its own. A results
+engine uses one thread (or --threads), 16 MB of hash, no pondering and no book of its own. A results
 file may hold games at several time controls: each control is fitted on its own.
 
 As in scripts/soak.py, a third Ormolith process referees every game: it replays the
@@ -145,15 +145,18 @@ def start_player(name, args):
     else:
         options = None
     if options is not None:
-        return UciPlayer([args.engine], [("Hash", HASH_MB), ("Threads", 1), ("Ponder", "false")] + options)
+        return UciPlayer([args.engine],
+                         [("Hash", HASH_MB), ("Threads", args.threads), ("Ponder", "false")] + options)
     if name == "toga2":
-        return UciPlayer([program("toga2")], [("Hash", HASH_MB), ("Number of Threads", 1), ("Ponder", "false"),
+        return UciPlayer([program("toga2")], [("Hash", HASH_MB), ("Number of Threads", args.threads),
+                                              ("Ponder", "false"),
                                               ("OwnBook", "false")])
     if name == "gnuchess":
         return UciPlayer([program("gnuchess"), "--uci"], [("Hash", HASH_MB), ("Ponder", "false"),
                                                           ("OwnBook", "false")])
     if name == "ethereal":  # no book of its own
-        return UciPlayer([program("ethereal-chess")], [("Hash", HASH_MB), ("Threads", 1), ("Ponder", "false")])
+        return UciPlayer([program("ethereal-chess")],
+                         [("Hash", HASH_MB), ("Threads", args.threads), ("Ponder", "false")])
     if name == "phalanx":  # no book, no learning file, no pondering, hash in kB
         return XboardPlayer([program("phalanx"), "-b-", "-l-", "-p-", "-r0", "-t", str(HASH_MB * 1024)],
                             args.base_ms, args.inc_ms)
@@ -266,6 +269,8 @@ def run(args, extra=lambda game: {}):
         record = {"pair": pair, "game": g, "white": white, "black": black, "tc": tc, "result": result,
                   "reason": reason, "plies": len(local.moves_of_last_game),
                   "seconds": round(time.monotonic() - start, 1), "moves": " ".join(local.moves_of_last_game)}
+        if args.threads > 1:
+            record["threads"] = args.threads
         record.update(extra(local))
         with lock:
             with open(args.results, "a") as f:
@@ -480,6 +485,8 @@ def main():
     parser.add_argument("--base-ms", type=int, default=4000)
     parser.add_argument("--inc-ms", type=int, default=50)
     parser.add_argument("--max-plies", type=int, default=400)
+    parser.add_argument("--threads", type=int, default=1,
+                        help="search threads of every engine that has the option (Ormolith, Toga II, Ethereal)")
     parser.add_argument("--predict-from", help="results file of a calibration: show the scores it predicts")
     parser.add_argument("--cpp", action="store_true",
                         help="also print each control's table as the engine's source holds it")
