@@ -20,3 +20,8 @@ TimePoint now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(EngineClock::now().time_since_epoch()).count();
 }
+
+int64_t now_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(EngineClock::now().time_since_epoch()).count();
+}

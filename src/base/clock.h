@@ -10,3 +10,7 @@ using TimePoint = int64_t;
 // elapsed times never go back, except in the WebAssembly build, which reads
 // the time of day).
 TimePoint now_ms();
+
+// Microseconds on the same clock, for short spans such as the time a thread
+// waits for work.
+int64_t now_us();

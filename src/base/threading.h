@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/cpu.h"
+
 #if defined(ORMOLITH_COOPERATIVE_THREADS)
 
 #include <functional>
@@ -96,6 +98,23 @@ inline void yield_thread() { std::this_thread::yield(); }
 inline void let_others_run() {}
 
 #endif
+
+// One step of a thread's wait for work that another thread hands it by a
+// flag: a pause keeps the spin cheap for the core's sibling, and now and then
+// the core is offered to other work, in case threads outnumber cores. The
+// threads of the WebAssembly build cannot offer their core (the runtime's
+// yield returns at once), so there each step sleeps briefly instead.
+inline void idle_step(unsigned& steps) {
+#if defined(__EMSCRIPTEN__) && !defined(ORMOLITH_COOPERATIVE_THREADS)
+  (void)steps;
+  std::this_thread::sleep_for(std::chrono::microseconds(50));
+#else
+  if (++steps % 1024 == 0)
+    yield_thread();
+  else
+    cpu_pause();
+#endif
+}
 
 // An operating-system thread. start() runs the function; join() waits for its
 // end and releases the thread (joining a thread never started does nothing).

@@ -117,6 +117,7 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
 
   TimePoint start = now_ms();
   uint64_t nodes = 0;
+  BenchSearch threads;  // the most threads, and the busy share over all searches
   for (std::size_t i = 0; i < fens.size(); ++i) {
     report << "\nPosition: " << i + 1 << "/" << fens.size() << std::endl;
     // Only a usable position may be searched or counted; a bad line is skipped.
@@ -139,7 +140,11 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
         report << "\nPerft " << plies << " leaf nodes: " << count.leaves << std::endl;
       nodes += count.leaves;
     } else if (context.search) {
-      nodes += context.search(pos, limit);
+      const BenchSearch searched = context.search(pos, limit);
+      nodes += searched.nodes;
+      threads.threads = std::max(threads.threads, searched.threads);
+      threads.busy_us += searched.busy_us;
+      threads.thread_us += searched.thread_us;
     }
   }
   TimePoint elapsed = now_ms() - start + 1;
@@ -147,4 +152,8 @@ void bench(const Position& current, std::istream& args, const BenchContext& cont
          << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodes
          << "\nNodes/second    : " << nodes * 1000 / uint64_t(elapsed)
          << "\nSlider attacks  : " << slider_indexing_name() << std::endl;
+  if (threads.threads > 1)
+    report << "Threads busy    : "
+           << (threads.busy_us * 100 + threads.thread_us / 2) / std::max<int64_t>(threads.thread_us, 1) << "%"
+           << std::endl;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The benchmark: searches (or perft-counts) a list of positions under one fixed
-// limit and reports total time, nodes and speed on the report stream.
+// limit and reports total time, nodes and speed on the report stream (and,
+// with several threads, how busy they were).
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,15 @@ struct BenchLimit {
   int mate = 0;      // moves
 };
 
+// What one search of the benchmark tells it.
+struct BenchSearch {
+  uint64_t nodes = 0;
+  // The search threads, the time they had work and their time in all (the
+  // search's duration times the threads), in microseconds.
+  int threads = 1;
+  int64_t busy_us = 0, thread_us = 0;
+};
+
 // What the benchmark needs from the rest of the engine, passed in by the caller.
 struct BenchContext {
   // Sets the hash size in MB and the thread count, in that order, as their options
@@ -30,9 +40,9 @@ struct BenchContext {
   bool chess960 = false;
   // Empties the transposition table.
   std::function<void()> clear_hash;
-  // Searches the position under the limit, waits for the end and returns the
-  // nodes searched. Empty while no search is available: searches are skipped.
-  std::function<uint64_t(const Position& pos, const BenchLimit& limit)> search;
+  // Searches the position under the limit, waits for the end and returns what
+  // was searched. Empty while no search is available: searches are skipped.
+  std::function<BenchSearch(const Position& pos, const BenchLimit& limit)> search;
   // Counts the perft leaves of pos to depth (half plies), as the caller lets it
   // be stopped. Empty: each count runs to its end.
   std::function<PerftCount(Position& pos, Depth depth)> perft;

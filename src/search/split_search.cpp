@@ -1,10 +1,40 @@
 #include "search/split_search.h"
 
+#include <bit>
 #include <cstring>
 
 #include "board/position.h"
+#include "search/root_search.h"
 
 namespace {
+
+// Every split point of a search on one parent chain, at most.
+constexpr int MaxSplitChain = 64 * MaxSplitPointsPerThread;
+
+// The split point a worker waits at while it owns any: the top of its stack.
+const SplitPoint* top_split_point(const SearchWorker& t) {
+  const int count = t.split_point_count;
+  return count ? &t.split_points[count - 1] : nullptr;
+}
+
+// Whether own is on sp's parent chain. Under the host's lock the chain is
+// exact; read without it, a stale chain through reused slots could even be
+// circular, hence the bound.
+bool lies_below(const SplitPoint& sp, const SplitPoint& own) {
+  const SplitPoint* p = sp.parent;
+  for (int steps = 0; p && steps < MaxSplitChain; ++steps, p = p->parent)
+    if (p == &own) return true;
+  return false;
+}
+
+// The rules of late join that need neither the owner's stack nor the lock.
+bool open_to(const SearchWorker& t, const SplitPoint& sp, int max_threads) {
+  if (!sp.open_depth || sp.cutoff) return false;
+  const uint64_t mask = sp.worker_mask;
+  if (!mask || (mask & thread_bit(t.thread_index)) || std::popcount(mask) >= max_threads) return false;
+  const SplitPoint* own = top_split_point(t);
+  return !own || lies_below(sp, *own);
+}
 
 // The host of a worker that searches alone: nobody ever helps it.
 class SoloHost final : public SplitHost {
@@ -61,6 +91,40 @@ bool can_join(const SearchWorker& t, const SearchWorker& owner) {
   return (t.split_points[count - 1].worker_mask & thread_bit(owner.thread_index)) != 0;
 }
 
+SplitPoint* split_point_to_join(const SearchWorker& t, std::span<SearchWorker* const> workers,
+                                int max_threads) {
+  SplitPoint* best = nullptr;
+  Depth best_depth = 0;
+  for (SearchWorker* u : workers) {
+    if (u == &t) continue;
+    const int count = u->split_point_count;
+    for (int i = 0; i < count; ++i) {
+      SplitPoint& sp = u->split_points[i];
+      const Depth depth = sp.open_depth;
+      if (depth > best_depth && open_to(t, sp, max_threads)) {
+        best = &sp;
+        best_depth = depth;
+      }
+    }
+  }
+  return best;
+}
+
+bool join_split_point(SearchWorker& t, SplitPoint& sp, int max_threads) {
+  if (t.searching) return false;  // recruited meanwhile
+  // Only a slot on its owner's stack is a split point: the owner refills the
+  // others without any lock.
+  const SearchWorker* const owner = sp.owner;
+  if (!owner || &sp - owner->split_points >= owner->split_point_count) return false;
+  std::lock_guard<Lock> guard(sp.lock);
+  const RootSearch* search = owner->root_search;
+  if (!open_to(t, sp, max_threads) || !search || search->signals.stop) return false;
+  sp.worker_mask = sp.worker_mask | thread_bit(t.thread_index);
+  t.active_split_point = &sp;
+  t.searching = true;
+  return true;
+}
+
 int split(SearchWorker& owner, Position& pos, PlyFrame* ss, Value alpha, Value beta, Value& best_value,
           Move& best_move, Depth depth, Move threat_move, int move_count, MoveOrderer& orderer, NodeKind kind,
           bool cut_node) {
@@ -92,7 +156,8 @@ int split(SearchWorker& owner, Position& pos, PlyFrame* ss, Value alpha, Value b
 }
 
 void search_at_split_point(SearchWorker& worker, SplitPoint& sp) {
-  worker.root_search = sp.owner->root_search;
+  SearchWorker& owner = *sp.owner.load();
+  worker.root_search = owner.root_search;
 
   PlyFrame stack[PlyFrameCount];
   PlyFrame* const ss = stack + 2;
@@ -105,23 +170,28 @@ void search_at_split_point(SearchWorker& worker, SplitPoint& sp) {
   // move, and after the final unlock sp belongs to its owner again.
   sp.lock.lock();
   worker.active_position = &pos;
-  switch (sp.node_kind) {
-    case KindRoot:
-      search_split_point<KindRoot>(worker, pos, ss, sp);
-      break;
-    case KindPV:
-      search_split_point<KindPV>(worker, pos, ss, sp);
-      break;
-    default:
-      search_split_point<KindNonPV>(worker, pos, ss, sp);
-      break;
+  // A thread that arrives after a cutoff here or above has nothing to do.
+  if (!worker.cutoff_signalled()) {
+    switch (sp.node_kind) {
+      case KindRoot:
+        search_split_point<KindRoot>(worker, pos, ss, sp);
+        break;
+      case KindPV:
+        search_split_point<KindPV>(worker, pos, ss, sp);
+        break;
+      default:
+        search_split_point<KindNonPV>(worker, pos, ss, sp);
+        break;
+    }
   }
+  // Out of moves, cut off or stopped: whoever comes next would only leave again.
+  sp.open_depth = 0;
   worker.searching = false;
   worker.active_position = nullptr;
   sp.worker_mask = sp.worker_mask & ~thread_bit(worker.thread_index);
-  if (!sp.worker_mask) sp.owner->top_split_point_finished = true;
+  if (!sp.worker_mask) owner.top_split_point_finished = true;
   sp.node_count += pos.node_count();
   // The owner may be asleep waiting for its split point to finish.
-  if (&worker != sp.owner && !sp.worker_mask) worker.host.split_point_finished(*sp.owner);
+  if (&worker != &owner && !sp.worker_mask) worker.host.split_point_finished(owner);
   sp.lock.unlock();  // from here on sp belongs to its owner again
 }

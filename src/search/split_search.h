@@ -3,13 +3,15 @@
 // Split points and the search's side of a search thread. A node whose
 // remaining moves several threads share is published on its owner's stack of
 // split points; the threads that help (recruited by a SplitHost, the worker
-// pool) search its moves with the owner until every one has left. Lock order
+// pool, when the node is split, or joining it later when they fall idle)
+// search its moves with the owner until every one has left. Lock order
 // everywhere: the host's lock, then a split point's lock, then a thread's own
 // lock.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "base/locks.h"
 #include "base/relaxed_access.h"
@@ -31,28 +33,34 @@ constexpr bool SplittingEnabled = true;
 // The fields up to `parent` are written once by the owner before the node is
 // shared; the rest only under `lock`. worker_mask and alpha are also read
 // without the lock (a stale value only costs a re-test or a wider window), and
-// cutoff is read without it along the parent chain.
+// cutoff is read without it along the parent chain. Threads looking for a split
+// point to join read owner, parent, cutoff, worker_mask and open_depth without
+// the lock, and test again under it before they join.
 //
 // Three cache lines, by who touches them: the node's fixed facts; the fields
 // read all the time by other threads but seldom written (cutoff after every
-// move below the node, worker_mask by a waiting owner and by recruiters); and
-// the lock with what it guards, written for every move handed out. Together
-// they would make every move handed out here a cache miss for every thread
-// below.
+// move below the node, worker_mask by a waiting owner and by recruiters, the
+// line idle threads scan); and the lock with what it guards, written for every
+// move handed out. Together they would make every move handed out here a cache
+// miss for every thread below.
 struct alignas(64) SplitPoint {
   Position* position = nullptr;
   PlyFrame* frame = nullptr;
-  SearchWorker* owner = nullptr;
+  // A slot only ever has its own thread as owner.
+  SharedValue<SearchWorker*> owner = nullptr;
   Depth depth = 0;
   Value beta = 0;
   int node_kind = KindNonPV;
   Move threat_move = NoMove;
   bool cut_node = false;
   MoveOrderer* orderer = nullptr;
-  SplitPoint* parent = nullptr;
+  SharedValue<SplitPoint*> parent = nullptr;
 
   alignas(64) SharedValue<bool> cutoff = false;
   SharedValue<uint64_t> worker_mask = 0;
+  // The node's depth while an idle thread may still join (the split has
+  // helpers and no thread has yet run out of moves or stopped here), else 0.
+  SharedValue<Depth> open_depth = 0;
 
   alignas(64) Lock lock;
   uint64_t node_count = 0;
@@ -139,8 +147,23 @@ class alignas(64) SearchWorker {
   std::unique_ptr<EvalTables> eval_tables_;
 };
 
-// can_join of the split rules: may worker t help at a split point of owner?
+// can_join of the split rules: may worker t be recruited for a split point of owner?
 bool can_join(const SearchWorker& t, const SearchWorker& owner);
+
+// Late join: an idle worker t takes a share of a running split point instead
+// of waiting to be recruited. sp qualifies while it is open (open_depth), not
+// cut off, on its owner's stack, worked at by fewer than max_threads threads,
+// and, when t owns split points (it waits at its top one), below t's top one.
+//
+// The split point t may join with the most work left (the greatest depth) among
+// those of the workers (t itself excepted), as far as can be seen without
+// locks; nullptr if none.
+SplitPoint* split_point_to_join(const SearchWorker& t, std::span<SearchWorker* const> workers,
+                                int max_threads);
+// Joins t to sp if sp still qualifies: sp's bit for t, t's active split point
+// and "searching" are set as a recruiter sets them, and t then searches at sp
+// as a recruited helper does. Called under the host's lock, as recruiting is.
+bool join_split_point(SearchWorker& t, SplitPoint& sp, int max_threads);
 
 // Shares the remaining moves of the node at ss (already searched: move_count
 // moves, with best_value and best_move) with idle threads, and returns once all

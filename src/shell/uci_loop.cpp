@@ -136,7 +136,7 @@ void CommandLoop::finish_search() {
   await_search([this] { control_.finish_previous_search(); });
 }
 
-uint64_t CommandLoop::search_for_bench(const Position& pos, const BenchLimit& limit) {
+BenchSearch CommandLoop::search_for_bench(const Position& pos, const BenchLimit& limit) {
   SearchLimits limits;
   limits.depth = limit.depth;
   limits.nodes = limit.nodes;
@@ -144,7 +144,8 @@ uint64_t CommandLoop::search_for_bench(const Position& pos, const BenchLimit& li
   limits.mate = limit.mate;
   control_.start_thinking(search_request(options_, pos, nullptr, limits, uci_reporter()));
   await_search([this] { wait_for_search(); });
-  return control_.nodes_searched();
+  const ThreadUse use = control_.thread_use();
+  return {control_.nodes_searched(), use.threads, use.busy_us, use.thread_us};
 }
 
 void CommandLoop::uci_reply() {

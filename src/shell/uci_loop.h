@@ -60,7 +60,7 @@ class CommandLoop {
   // A perft count on the loop's thread that "stop" and "quit" end.
   PerftCount count_leaves(Position& pos, Depth depth);
   void finish_search();
-  uint64_t search_for_bench(const Position& pos, const BenchLimit& limit);
+  BenchSearch search_for_bench(const Position& pos, const BenchLimit& limit);
 
   OptionTable& options_;
   SearchControl& control_;

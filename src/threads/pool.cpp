@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "base/clock.h"
+#include "base/cpu.h"
 #include "eval/trace.h"
 #include "search/root.h"
 
@@ -50,6 +52,7 @@ void WorkerPool::exit_pool() {
   }
   for (auto& t : threads) t->terminate();
   threads.clear();
+  workers_.clear();
   main_thread_ = nullptr;
 }
 
@@ -68,6 +71,8 @@ void WorkerPool::read_thread_options(const ThreadOptions& options) {
     threads.back()->terminate();
     threads.pop_back();
   }
+  workers_.assign(threads.size(), nullptr);
+  for (std::size_t i = 0; i < threads.size(); ++i) workers_[i] = threads[i].get();
 }
 
 bool WorkerPool::search_running() {
@@ -183,6 +188,8 @@ uint64_t WorkerPool::nodes_searched() {
 
 EvalTables* WorkerPool::main_thread_tables() { return main()->eval_tables(); }
 
+ThreadUse WorkerPool::thread_use() { return last_use_; }
+
 std::string WorkerPool::evaluation_trace(const Position& pos, EvalTables& tables) {
   // Weight changes made during a search that has ended since are still waiting.
   if (!search_running()) wait_for_search_finished();
@@ -194,11 +201,26 @@ std::string WorkerPool::evaluation_trace(const Position& pos, EvalTables& tables
 void WorkerPool::start_iterations(bool idle_threads_sleep) {
   for (const auto& t : threads) t->max_ply = 0;
   idle_sleep = idle_threads_sleep;
+  use_start_us_ = now_us();
+  idle_at_start_.resize(threads.size());
+  for (std::size_t i = 0; i < threads.size(); ++i) idle_at_start_[i] = threads[i]->idle_us(use_start_us_);
+  joins_open_ = true;
   timer->run = true;
   timer->notify();
 }
 
 void WorkerPool::end_iterations() {
+  // A thread that began to look before the close may still read the list;
+  // those that begin later see it closed.
+  joins_open_ = false;
+  for (const auto& t : threads)
+    if (const unsigned looks = t->join_looks; looks & 1)
+      while (t->join_looks == looks) cpu_pause();
+  const int64_t now = now_us();
+  const int64_t thread_us = (now - use_start_us_) * int64_t(threads.size());
+  int64_t idle_us = 0;
+  for (std::size_t i = 0; i < threads.size(); ++i) idle_us += threads[i]->idle_us(now) - idle_at_start_[i];
+  last_use_ = {int(threads.size()), std::clamp<int64_t>(thread_us - idle_us, 0, thread_us), thread_us};
   timer->run = false;
   idle_sleep = true;
 }
@@ -244,6 +266,7 @@ int WorkerPool::offer_split(SearchWorker& owner, SplitPoint& sp) {
   owner.push_split_point(sp);
   const int helpers = recruit(*this, sp, owner);
   if (helpers) {
+    sp.open_depth = sp.depth;  // the threads that fall idle later may join too
     split_guard.unlock();
     pool_guard.unlock();
     thread_of(owner).work_at_split_points();  // returns when every thread has left sp
@@ -252,6 +275,19 @@ int WorkerPool::offer_split(SearchWorker& owner, SplitPoint& sp) {
   }
   owner.pop_split_point(sp);
   return helpers;
+}
+
+bool WorkerPool::join_late(SearchThread& t) {
+  ++t.join_looks;
+  bool joined = false;
+  if (joins_open_) {
+    if (SplitPoint* sp = split_point_to_join(t, workers_, max_threads_per_split_point)) {
+      std::lock_guard<Lock> guard(pool_lock);
+      joined = join_split_point(t, *sp, max_threads_per_split_point);
+    }
+  }
+  ++t.join_looks;
+  return joined;
 }
 
 void WorkerPool::split_point_finished(SearchWorker& owner) {

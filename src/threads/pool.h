@@ -4,6 +4,7 @@
 // search threads, and the operations the command loop and the benchmark use to
 // start, stop and wait for searches.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +51,7 @@ class WorkerPool final : public SearchControl, public SearchHost, public SplitHo
   void release_waiting_search() override;
   uint64_t nodes_searched() override;
   EvalTables* main_thread_tables() override;
+  ThreadUse thread_use() override;
   std::string evaluation_trace(const Position& pos, EvalTables& tables) override;
 
   // The root driver's calls (see SearchHost).
@@ -62,6 +64,11 @@ class WorkerPool final : public SearchControl, public SearchHost, public SplitHo
   bool helper_available(const SearchWorker& owner) const override;
   int offer_split(SearchWorker& owner, SplitPoint& sp) override;
   void split_point_finished(SearchWorker& owner) override;
+
+  // An idle search thread's call: joins t to the running split point with the
+  // most work left that it may join (see split_point_to_join), if any. Only
+  // while a search iterates: the list of threads it reads is then fixed.
+  bool join_late(SearchThread& t);
 
   // The main thread's current (or last) search, nullptr before the first. Read
   // under limits_lock by threads other than the command loop's.
@@ -111,6 +118,15 @@ class WorkerPool final : public SearchControl, public SearchHost, public SplitHo
   void stop_locked(RootSearch& search);
 
   MainSearchThread* main_thread_ = nullptr;
+  // The threads as the split rules see them, for late join.
+  std::vector<SearchWorker*> workers_;
+  // Late join is open: set while a search iterates. Cleared before the thread
+  // list may change, which then waits for every thread still looking.
+  std::atomic<bool> joins_open_ = false;
+  // The busy share of the current search: its start and each thread's idle time then.
+  int64_t use_start_us_ = 0;
+  std::vector<int64_t> idle_at_start_;
+  ThreadUse last_use_;
   Lock deferred_lock_;
   struct HeldBack {
     IdleAction kind;

@@ -11,6 +11,13 @@
 class Position;
 struct EvalTables;
 
+// How much of their time the search threads of a search had work.
+struct ThreadUse {
+  int threads = 1;
+  int64_t busy_us = 0;    // summed over the threads
+  int64_t thread_us = 0;  // the search's duration times the threads
+};
+
 class SearchControl {
  public:
   // Starts the request's search and returns without waiting for it. The
@@ -39,6 +46,8 @@ class SearchControl {
   virtual void release_waiting_search() = 0;
   // Nodes searched by the last search (the benchmark adds them up).
   virtual uint64_t nodes_searched() = 0;
+  // The busy share of the last search's threads (the benchmark adds them up).
+  virtual ThreadUse thread_use() = 0;
   // Evaluation caches of the main search thread: owner of the front-end position.
   virtual EvalTables* main_thread_tables() = 0;
   // The evaluation breakdown of the `eval` command, with the side to move as

@@ -54,14 +54,36 @@ void TimerThread::idle_loop() {
   }
 }
 
+int64_t SearchThread::idle_us(int64_t now) const {
+  const int64_t clock = idle_clock_;
+  return clock & 1 ? (clock - 1) / 2 + now : clock / 2;
+}
+
+void SearchThread::begin_idle() {
+  const int64_t clock = idle_clock_;
+  if (!(clock & 1)) idle_clock_ = clock - 2 * now_us() + 1;
+}
+
+void SearchThread::end_idle() {
+  const int64_t clock = idle_clock_;
+  if (clock & 1) idle_clock_ = clock - 1 + 2 * now_us();
+}
+
 void SearchThread::idle_loop() {
   // Set when called from a split of this thread: return once that split point is finished.
   SplitPoint* const own = split_point_count ? &split_points[split_point_count - 1] : nullptr;
-  unsigned idle_spins = 0;
+  unsigned idle_steps = 0;
+  begin_idle();
 
   while (true) {
     while ((!searching && worker_pool.idle_sleep) || exit_requested) {
-      if (exit_requested) return;
+      if (exit_requested) {
+        end_idle();
+        return;
+      }
+      // A sleeping thread is only woken to be recruited, never to join: before
+      // it sleeps, it looks once for a split point to join.
+      if (worker_pool.join_late(*this)) break;
       std::lock_guard<Lock> guard(lock);
       if (own && !own->worker_mask) break;
       if (!searching && !exit_requested) wait_releasing(lock, wakeup);
@@ -73,22 +95,20 @@ void SearchThread::idle_loop() {
         std::lock_guard<Lock> guard(worker_pool.pool_lock);
         sp = active_split_point;
       }
+      end_idle();
       search_at_split_point(*this, *sp);
+      begin_idle();
     }
 
     if (own && top_split_point_finished) {
       std::lock_guard<Lock> guard(own->lock);
-      if (!own->worker_mask) return;
+      if (!own->worker_mask) {
+        end_idle();
+        return;
+      }
     }
 
-    // Polling: a pause keeps the wait cheap for the core's sibling; now and
-    // then the core is offered to other work, in case threads outnumber cores.
-    if (!searching) {
-      if (++idle_spins % 1024 == 0)
-        yield_thread();
-      else
-        cpu_pause();
-    }
+    if (!searching && !worker_pool.join_late(*this)) idle_step(idle_steps);
   }
 }
 

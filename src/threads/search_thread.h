@@ -5,6 +5,8 @@
 // thread sleeps on its own auto-reset event and re-tests its flag under its own
 // lock after each wake-up, so a notification given before the wait is not lost.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "base/locks.h"
@@ -48,7 +50,7 @@ class TimerThread : public ThreadBase {
 };
 
 // A thread of the pool that searches: it waits for work in its idle loop and
-// helps at the split points it is recruited for.
+// helps at the split points it is recruited for or joins.
 class SearchThread : public ThreadBase, public SearchWorker {
  public:
   SearchThread(int index, SplitHost& host) : SearchWorker(index, host) {}
@@ -57,8 +59,25 @@ class SearchThread : public ThreadBase, public SearchWorker {
   // threads that serve it) until every thread has left.
   void work_at_split_points() { SearchThread::idle_loop(); }
 
+  // Microseconds the thread has spent in its idle loop without work, up to now
+  // (a reading of now_us()). Any thread may ask.
+  int64_t idle_us(int64_t now) const;
+
+  // Odd while the thread looks for a split point to join: counts the starts
+  // and ends of its looks (see WorkerPool::join_late).
+  alignas(64) std::atomic<unsigned> join_looks = 0;
+
  protected:
   void idle_loop() override;
+
+ private:
+  void begin_idle();
+  void end_idle();
+
+  // The idle time in one value, so that another thread reads it in one load:
+  // twice the idle time so far while the thread has work; twice (the idle time
+  // so far minus the start of the current wait), plus one, while it waits.
+  SharedValue<int64_t> idle_clock_ = 0;
 };
 
 // Pool index 0: runs the root driver for every search started.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/bitboard.h"
 #include "board/position.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // A benchmark run against a recording context instead of the real engine.
 struct BenchRun {
   explicit BenchRun(const std::string& args, bool with_search = true, const std::string& current_fen = "",
-                    int search_ms = 0) {
+                    int search_ms = 0, BenchSearch answer = {1000}) {
     init_board();
     Position current;
     current.set_fen(current_fen.empty() ? BenchPositions[0] : current_fen, false, nullptr);
@@ -28,11 +29,11 @@ struct BenchRun {
     };
     context.clear_hash = [this] { events.push_back("clear"); };
     if (with_search)
-      context.search = [this, search_ms](const Position& pos, const BenchLimit& limits) {
+      context.search = [this, search_ms, answer](const Position& pos, const BenchLimit& limits) {
         std::this_thread::sleep_for(std::chrono::milliseconds(search_ms));
         searched.push_back(pos.to_fen());
         last_limits = limits;
-        return uint64_t(1000);
+        return answer;
       };
     std::istringstream in(args);
     std::ostringstream out;
@@ -80,6 +81,18 @@ TEST(Bench, SpeedIsNodesPerSecond) {
   EXPECT_EQ(nodes, 30000u);
   ASSERT_GE(time, 60u);  // each of the 30 searches took at least 2 ms
   EXPECT_EQ(figure("Nodes/second    : "), nodes * 1000 / time);
+}
+
+// The busy share is over all searches together, shown only when threads helped.
+TEST(Bench, ThreadsBusyShareFollowsTheSliderLineWithSeveralThreads) {
+  const BenchRun one("16 1 5 default depth");
+  EXPECT_EQ(one.count("Threads busy"), 0);
+  // Every search busy for 2 of its 3 thread-microseconds: 67%, rounded.
+  const BenchRun four("16 4 5 default depth", true, "", 0, BenchSearch{1000, 4, 2, 3});
+  EXPECT_NE(four.report.find("\nSlider attacks  : " + std::string(slider_indexing_name()) +
+                             "\nThreads busy    : 67%\n"),
+            std::string::npos)
+      << four.report;
 }
 
 TEST(Bench, LimitTypes) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -239,6 +241,148 @@ TEST_F(SplitTest, NestedSplitReturnsToTheOuterSplitPoint) {
   owner.searching = false;
   EXPECT_EQ(owner.active_split_point, &outer);
   owner.active_split_point = nullptr;
+}
+
+// Late join, seen without a pool: an idle worker takes an open split point of
+// another worker only while it has room, has not been cut off, is still on its
+// owner's stack and its search goes on. Each case changes one fact.
+TEST_F(SplitTest, LateJoinTakesOnlyAnOpenSplitPointWithRoom) {
+  SearchWorker owner(1), joiner(2);
+  RootSearch search;
+  owner.root_search = &search;
+  SearchWorker* const workers[] = {&owner, &joiner};
+  SplitPoint& sp = owner.split_points[0];
+  // seen: the look without locks offers it; joins: joining under its lock succeeds.
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool seen, joins;
+  };
+  const Case cases[] = {
+      {"open, one place left", [] {}, true, true},
+      {"closed", [&] { sp.open_depth = 0; }, false, false},
+      {"cut off", [&] { sp.cutoff = true; }, false, false},
+      {"full", [&] { sp.worker_mask = sp.worker_mask | thread_bit(4); }, false, false},
+      {"every worker gone", [&] { sp.worker_mask = 0; }, false, false},
+      {"popped", [&] { owner.split_point_count = 0; }, false, false},
+      {"search stopped", [&] { search.signals.stop = true; }, true, false},
+      {"recruited meanwhile", [&] { joiner.searching = true; }, true, false},
+  };
+  for (const Case& c : cases) {
+    owner.split_point_count = 1;
+    sp.owner = &owner;
+    sp.open_depth = 8;
+    sp.cutoff = false;
+    sp.worker_mask = thread_bit(owner.thread_index) | thread_bit(3);
+    search.signals.stop = false;
+    joiner.searching = false;
+    joiner.active_split_point = nullptr;
+    c.change();
+    EXPECT_EQ(split_point_to_join(joiner, workers, 3) == &sp, c.seen) << c.name;
+    EXPECT_EQ(join_split_point(joiner, sp, 3), c.joins) << c.name;
+    if (!c.joins) continue;
+    EXPECT_TRUE(joiner.searching) << c.name;
+    EXPECT_EQ(joiner.active_split_point, &sp) << c.name;
+    EXPECT_TRUE(sp.worker_mask & thread_bit(joiner.thread_index)) << c.name;
+  }
+  joiner.searching = false;
+  joiner.active_split_point = nullptr;
+}
+
+// The deepest open split point wins; a worker waiting at a split point of its
+// own (a master) takes only those below it, however deep the others are.
+TEST_F(SplitTest, LateJoinPrefersTheMostWorkAndKeepsAMasterBelowItsSplitPoint) {
+  SearchWorker a(1), b(3), joiner(2);
+  RootSearch search;
+  SearchWorker* const workers[] = {&a, &joiner, &b};
+  const auto open = [&](SearchWorker& owner, int index, Depth depth, SplitPoint* parent) {
+    SplitPoint& sp = owner.split_points[index];
+    sp.owner = &owner;
+    sp.parent = parent;
+    sp.open_depth = depth;
+    sp.worker_mask = thread_bit(owner.thread_index);
+    owner.split_point_count = index + 1;
+    owner.root_search = &search;
+    return &sp;
+  };
+  SplitPoint* const own = &joiner.split_points[0];
+  SplitPoint* const elsewhere = open(a, 0, 24, nullptr);
+  SplitPoint* const below = open(b, 0, 20, own);
+  SplitPoint* const further_below = open(b, 1, 16, below);
+  EXPECT_EQ(split_point_to_join(joiner, workers, 5), elsewhere);  // owns no split point
+  joiner.split_point_count = 1;
+  EXPECT_EQ(split_point_to_join(joiner, workers, 5), below);
+  below->open_depth = 0;
+  EXPECT_EQ(split_point_to_join(joiner, workers, 5), further_below);
+  EXPECT_FALSE(join_split_point(joiner, *elsewhere, 5));
+  EXPECT_TRUE(join_split_point(joiner, *further_below, 5));
+  joiner.searching = false;
+  joiner.active_split_point = nullptr;
+}
+
+// A host that recruits nobody: instead a worker joins each split point as soon
+// as it is shared and searches it to its end before the owner begins its part,
+// so what the joined worker did, and what it left to the owner, shows.
+class JoinFirstHost final : public SplitHost {
+ public:
+  bool helper_available(const SearchWorker&) const override { return false; }
+  int offer_split(SearchWorker& owner, SplitPoint& sp) override {
+    {
+      std::lock_guard<Lock> guard(sp.lock);
+      owner.push_split_point(sp);
+      sp.open_depth = sp.depth;
+    }
+    std::thread([&] {
+      joined = join_split_point(joiner, sp, 5);
+      if (joined) search_at_split_point(joiner, sp);
+    }).join();
+    nodes_of_joiner = sp.node_count;
+    open_after_joiner = sp.open_depth != 0;
+    search_at_split_point(owner, sp);
+    std::lock_guard<Lock> guard(sp.lock);
+    owner.pop_split_point(sp);
+    return joined;
+  }
+  void split_point_finished(SearchWorker&) override {}
+
+  SearchWorker joiner{1, *this};
+  bool joined = false, open_after_joiner = true;
+  uint64_t nodes_of_joiner = 0;
+};
+
+TEST_F(SplitTest, AJoinedHelperSearchesTheMovesLeftAndItsNodesCount) {
+  struct Case {
+    const char* name;
+    Value alpha;
+    int moves_left;  // of the twenty, after the split
+  };
+  // No move reaches the first window, so the joined worker searches them all;
+  // in the second the first move it searches cuts off, and the owner, arriving
+  // after the cutoff, searches none.
+  for (const Case c : {Case{"all moves", ValueKnownWin, 0}, Case{"cutoff", -ValueKnownWin, 20 - 2}}) {
+    JoinFirstHost host;
+    SearchWorker owner(0, host);
+    owner.root_search = &root_;
+    owner.searching = true;
+    MoveOrderer mp(pos_, NoMove, 6, history_table, no_counters_, ss_->killers);
+    mp.next_move();
+    Value best_value = -ValueInfinite;
+    Move best_move = NoMove;
+    const uint64_t nodes = pos_.node_count();
+    EXPECT_EQ(split(owner, pos_, ss_, c.alpha, c.alpha + 1, best_value, best_move, 6, NoMove, 1, mp,
+                    KindNonPV, false),
+              1)
+        << c.name;
+    EXPECT_TRUE(host.joined) << c.name;
+    EXPECT_FALSE(host.open_after_joiner) << c.name;
+    EXPECT_GT(host.nodes_of_joiner, 0u) << c.name;
+    EXPECT_EQ(pos_.node_count() - nodes, host.nodes_of_joiner) << c.name;  // the owner searched nothing
+    EXPECT_EQ(best_value > c.alpha, c.alpha < 0) << c.name;
+    int left = 0;
+    while (mp.next_move() != NoMove) ++left;
+    EXPECT_EQ(left, c.moves_left) << c.name;
+    EXPECT_EQ(owner.split_point_count, 0) << c.name;
+  }
 }
 
 TEST_F(SplitTest, IdleThreadsCanJoinOnlyTheirHelpers) {

@@ -35,6 +35,7 @@ struct FakePool final : SearchControl {
   void release_waiting_search() override {}
   uint64_t nodes_searched() override { return 0; }
   EvalTables* main_thread_tables() override { return nullptr; }
+  ThreadUse thread_use() override { return use; }
   std::string evaluation_trace(const Position& pos, EvalTables& tables) override {
     traced.push_back(pos.to_fen());
     trace_tables.push_back(&tables);
@@ -42,6 +43,7 @@ struct FakePool final : SearchControl {
   }
 
   std::vector<SearchRequest> requests;
+  ThreadUse use;
   int finishes = 0, waits = 0, stops = 0, ponderhits = 0;
   std::vector<std::string> traced;
   std::vector<EvalTables*> trace_tables;
@@ -371,6 +373,14 @@ TEST(CommandLoop, BenchSearchesWithTheOptionsOfNow) {
     EXPECT_EQ(r.limits.depth, 4);
     EXPECT_EQ(r.options.multi_pv, 3);
   }
+}
+
+// The benchmark's report shows how busy the pool's threads were.
+TEST(CommandLoop, BenchReportsThePoolsBusyShare) {
+  Loop l;
+  l.pool.use = ThreadUse{4, 3, 4};
+  l.reply("bench 8 4 2 current depth");
+  EXPECT_NE(l.report.str().find("\nThreads busy    : 75%\n"), std::string::npos) << l.report.str();
 }
 
 // A perft count runs on the loop's thread while the lines behind it are read:

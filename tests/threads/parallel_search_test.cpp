@@ -109,6 +109,33 @@ TEST_F(ParallelSearchTest, FinalNodeCountIncludesTheHelpersNodes) {
   }
 }
 
+// Idle threads join running split points throughout a search: a stop at any
+// moment still ends every thread's work, and the search answers once.
+TEST_F(ParallelSearchTest, StopDuringLateJoinsLeavesNoThreadSearching) {
+  use_threads(8);
+  const std::string earlier = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  int searches = 0;
+  for (const char* fen : Fens)
+    for (int delay_ms : {0, 3, 15}) {
+      start(fen, limit(&SearchLimits::infinite, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      worker_pool.stop_search();
+      finish_with_legal_move();
+      ++searches;
+      for (const auto& t : worker_pool.threads) {
+        EXPECT_FALSE(t->searching) << t->thread_index;
+        EXPECT_EQ(t->split_point_count, 0) << t->thread_index;
+      }
+    }
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  int answers = 0;
+  for (auto at = out.find("bestmove "); at != std::string::npos; at = out.find("bestmove ", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, searches);
+}
+
 TEST_F(ParallelSearchTest, EightThreadsFindTheMate) {
   // 1. Rd8+ Rxd8 2. Rxd8#: mate values must travel through the split points.
   use_threads(8);

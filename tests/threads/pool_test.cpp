@@ -287,6 +287,24 @@ TEST_F(PoolTest, IdleHelpersSleepOnTheirEventBetweenSearches) {
 
 // The search evaluates on the main thread's tables, whatever tables the
 // caller's position uses: the caller may go on using its own meanwhile.
+// The busy share: a lone main thread never waits for work; with helpers the
+// time with work is some part of every thread's time.
+TEST_F(PoolTest, ThreadUseCoversEverySearchThread) {
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  for (const int threads : {1, 4}) {
+    worker_pool.read_thread_options(ThreadOptions{threads, 4, 5});
+    search_to_end(pos_, depth_limit(9));
+    const ThreadUse use = worker_pool.thread_use();
+    EXPECT_EQ(use.threads, threads);
+    EXPECT_GT(use.thread_us, 0);
+    EXPECT_GE(use.busy_us, 0);
+    if (threads == 1)
+      EXPECT_EQ(use.busy_us, use.thread_us);
+    else
+      EXPECT_LE(use.busy_us, use.thread_us);
+  }
+}
+
 TEST_F(PoolTest, SearchUsesTheMainThreadsTablesNotTheCallers) {
   const auto own = std::make_unique<EvalTables>();
   pos_.set_fen(StartFen, false, own.get());
