@@ -7,7 +7,7 @@ For each engine binary:
   - one thread: `ENGINE bench` against Ethereal's `bench` (Debian's ethereal-chess, installed when missing), run
     in turn, nodes per second as the median of the pairwise ratios;
   - `ENGINE bench 128 T 16` (hash, threads, depth) for every T: nodes/s and time to depth as ratios of medians
-    against T = 1;
+    against T = 1, and the threads' busy share where the engine reports it;
   - the machine's ceiling: T independent `ENGINE bench` runs at once, their summed nodes/s against one alone.
 With several engines (say the old and the new binary) every measurement runs them in turn, so that both see the
 same machine, and a last table compares them. Rows that need more cores than this process may use are skipped
@@ -57,8 +57,10 @@ def finish_engine_bench(proc):
     nodes = field(r"Nodes searched\s*:\s*(\d+)", err, "the bench nodes")
     # Which slider lookup the engine chose (engines before it was reported do not say).
     lookup = re.search(r"Slider attacks\s*:\s*(\w+)", err)
+    # The share of the threads' time with work, reported with several threads (not by older engines).
+    busy = re.search(r"Threads busy\s*:\s*(\d+)%", err)
     return {"ms": max(ms, 1), "nodes": nodes, "nps": nodes * 1000 / max(ms, 1),
-            "lookup": lookup.group(1) if lookup else "not reported"}
+            "lookup": lookup.group(1) if lookup else "not reported", "busy": int(busy.group(1)) if busy else None}
 
 
 def engine_bench(engine, *args):
@@ -145,17 +147,20 @@ def main():
             print(f"One thread, `bench`: {spread(one[e], mnps)} nodes/s\n")
         one_ms = statistics.median(r["ms"] for r in scaled[(e, 1)])
         one_nps = statistics.median(r["nps"] for r in scaled[(e, 1)])
-        print("| threads | nodes/s | nodes/s x | time-to-depth x | ceiling x (T one-thread benches) |")
-        print("|---|---|---|---|---|")
+        print("| threads | nodes/s | nodes/s x | time-to-depth x | threads busy | ceiling x (T one-thread benches) |")
+        print("|---|---|---|---|---|---|")
         for t in counts:
             if t not in runnable:
-                print(f"| {t} | skipped: this machine lets the script use only {cores} cores | | | |")
+                print(f"| {t} | skipped: this machine lets the script use only {cores} cores | | | | |")
                 continue
             runs = scaled[(e, t)]
             nps = [r["nps"] for r in runs]
             ttd = one_ms / statistics.median(r["ms"] for r in runs)
+            busy = [r["busy"] for r in runs if r["busy"] is not None]
+            b = spread(busy, lambda v: f"{v:.0f}%") if busy else "-"
             c = "1.00" if t == 1 else spread([v / base_nps for v in ceil[(e, t)]], ratio)
-            print(f"| {t} | {spread(nps, mnps)} | {ratio(statistics.median(nps) / one_nps)} | {ratio(ttd)} | {c} |")
+            print(f"| {t} | {spread(nps, mnps)} | {ratio(statistics.median(nps) / one_nps)} | {ratio(ttd)} | {b} "
+                  f"| {c} |")
         print()
 
     if len(engines) > 1:
