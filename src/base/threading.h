@@ -104,17 +104,25 @@ inline void let_others_run() {}
 // the core is offered to other work, in case threads outnumber cores. The
 // threads of the WebAssembly build cannot offer their core (the runtime's
 // yield returns at once), so there each step sleeps briefly instead.
-inline void idle_step(unsigned& steps) {
+//
+// A waiting thread that also looks for work elsewhere does so every
+// IdleStepsPerLook steps, a few microseconds apart: looking at every step
+// slows the working threads whose state it reads.
 #if defined(__EMSCRIPTEN__) && !defined(ORMOLITH_COOPERATIVE_THREADS)
-  (void)steps;
+inline constexpr unsigned IdleStepsPerLook = 1;
+inline void idle_step(unsigned& steps) {
+  ++steps;
   std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
 #else
+inline constexpr unsigned IdleStepsPerLook = 64;
+inline void idle_step(unsigned& steps) {
   if (++steps % 1024 == 0)
     yield_thread();
   else
     cpu_pause();
-#endif
 }
+#endif
 
 // An operating-system thread. start() runs the function; join() waits for its
 // end and releases the thread (joining a thread never started does nothing).

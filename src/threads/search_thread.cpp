@@ -98,6 +98,7 @@ void SearchThread::idle_loop() {
       end_idle();
       search_at_split_point(*this, *sp);
       begin_idle();
+      idle_steps = 0;  // look for work elsewhere at once
     }
 
     if (own && top_split_point_finished) {
@@ -108,7 +109,8 @@ void SearchThread::idle_loop() {
       }
     }
 
-    if (!searching && !worker_pool.join_late(*this)) idle_step(idle_steps);
+    if (!searching && (idle_steps % IdleStepsPerLook != 0 || !worker_pool.join_late(*this)))
+      idle_step(idle_steps);
   }
 }
 
