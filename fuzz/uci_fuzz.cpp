@@ -81,6 +81,7 @@ struct TinySearches final : SearchControl {
   void release_waiting_search() override { worker_pool.release_waiting_search(); }
   uint64_t nodes_searched() override { return worker_pool.nodes_searched(); }
   EvalTables* main_thread_tables() override { return worker_pool.main_thread_tables(); }
+  ThreadUse thread_use() override { return worker_pool.thread_use(); }
   std::string evaluation_trace(const Position& pos, EvalTables& tables) override {
     return worker_pool.evaluation_trace(pos, tables);
   }
