@@ -38,6 +38,8 @@ Usage:
   scripts/calibrate_strength.py --results games.jsonl          # the tables only
   scripts/calibrate_strength.py --engine ... --results check.jsonl --pair elo2400:phalanx \
       --predict-from games.jsonl                                # a check match against a calibration
+  scripts/calibrate_strength.py --engine ... --results movetime.jsonl --movetime-ms 100 \
+      --pair skill2:skill0 --pair skill0:fairymax-d2 ...        # at 100 ms a move
 """
 
 import argparse
