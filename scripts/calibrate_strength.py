@@ -13,6 +13,18 @@ Players: skillN (Ormolith at Skill Level N), eloN (Ormolith with UCI_LimitStreng
 and UCI_Elo N), toga2, gnuchess, ethereal (UCI), phalanx, fairymax (xboard). Every
 engine uses one thread (or --threads), 16 MB of hash, no pondering and no book of its own. A results
 file may hold games at several time controls: each control is fitted on its own.
+Weakened peers for the bottom of the scale: gnuchess-dN and fairymax-dN search to depth N
+at most (UCI "go depth N", xboard "sd N"); phalanx-nN searches at most N nodes a second
+(its -n; Phalanx ignores "sd", and its easy levels think 0.4-1.4 s a move whatever the
+control, too slow for a time per move).
+
+The control is a clock (--base-ms and --inc-ms, recorded as "4+0.05") or a fixed time per
+move (--movetime-ms N, recorded as "mt100"): UCI engines get "go movetime N"; Phalanx
+gets "st" with N in seconds, which it takes as fractions; Fairy-Max reads "st" in whole
+seconds only, and its "st" behaves like one move per control with that time left, so it
+gets "level 1 0:01 0" and "time" of N before each move. At a time per move a move that
+takes more than N + MOVETIME_MARGIN_MS ms loses on time; each record keeps the mean time
+each side took per move ("think_ms").
 
 As in scripts/soak.py, a third Ormolith process referees every game: it replays the
 moves with "position" and "d", so a move is legal exactly when the position changes.
@@ -26,6 +38,8 @@ Usage:
   scripts/calibrate_strength.py --results games.jsonl          # the tables only
   scripts/calibrate_strength.py --engine ... --results check.jsonl --pair elo2400:phalanx \
       --predict-from games.jsonl                                # a check match against a calibration
+  scripts/calibrate_strength.py --engine ... --results movetime.jsonl --movetime-ms 100 \
+      --pair skill2:skill0 --pair skill0:fairymax-d2 ...        # at 100 ms a move
 """
 
 import argparse
@@ -33,6 +47,7 @@ import concurrent.futures
 import json
 import math
 import os
+import re
 import shutil
 import threading
 import time
@@ -40,6 +55,9 @@ import time
 from uci_engine import ChildProcess, Engine, describe
 
 HASH_MB = 16
+# Lateness a fixed time per move forgives before it counts as lost on time: the engines
+# overrun a little, and a loaded machine delays the reply without any engine at fault.
+MOVETIME_MARGIN_MS = 1000
 
 # Published ratings the scale is placed by: CCRL 40/15 (see the README). GNU Chess 6
 # is built on Fruit 2.1 and takes its figure.
@@ -65,8 +83,10 @@ def program(name):
 
 
 class UciPlayer(ChildProcess):
-    def __init__(self, argv, options):
+    def __init__(self, argv, options, movetime_ms=None, depth=None):
         super().__init__(argv)
+        self.movetime_ms = movetime_ms
+        self.depth = depth
         self.send("uci")
         self.read_until(lambda l: l == "uciok", 20)
         for name, value in options:
@@ -77,8 +97,14 @@ class UciPlayer(ChildProcess):
 
     def play(self, moves, clock, inc_ms, side):
         self.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
-        self.send(f"go wtime {clock[0]} btime {clock[1]} winc {inc_ms} binc {inc_ms}")
-        lines = self.read_until(lambda l: l.startswith("bestmove"), clock[side] / 1000 + 5)
+        limit = f" depth {self.depth}" if self.depth else ""
+        if self.movetime_ms:
+            self.send(f"go{limit} movetime {self.movetime_ms}")
+            allowed_ms = self.movetime_ms
+        else:
+            self.send(f"go{limit} wtime {clock[0]} btime {clock[1]} winc {inc_ms} binc {inc_ms}")
+            allowed_ms = clock[side]
+        lines = self.read_until(lambda l: l.startswith("bestmove"), allowed_ms / 1000 + 5)
         self.score = last_score(lines)
         words = lines[-1].split()
         return words[1] if len(words) > 1 else "(none)"
@@ -98,8 +124,12 @@ def last_score(lines):
 class XboardPlayer(ChildProcess):
     """An xboard engine kept in step with the game: moves are sent as they are made."""
 
-    def __init__(self, argv, base_ms, inc_ms):
+    def __init__(self, argv, args, depth=None, whole_second_st=False):
+        """whole_second_st: the engine reads "st" in whole seconds, so a time per move is
+        given as one move per control with that time left (see the module's notes)."""
         super().__init__(argv)
+        self.movetime_ms = getattr(args, "movetime_ms", None)
+        self.time_per_move = self.movetime_ms and whole_second_st
         self.send("xboard")
         self.send("protover 2")
         features = ""
@@ -109,9 +139,17 @@ class XboardPlayer(ChildProcess):
         except TimeoutError:
             pass  # an engine without protocol 2 answers nothing
         self.usermove = "usermove=1" in features
-        for command in ("new", "easy", "nopost", f"level 0 {base_ms // 60000}:{base_ms // 1000 % 60:02d} "
-                        f"{inc_ms / 1000:g}", "force"):
+        if self.time_per_move:
+            control = "level 1 0:01 0"
+        elif self.movetime_ms:
+            control = f"st {self.movetime_ms / 1000:g}"
+        else:
+            base_ms, inc_ms = args.base_ms, args.inc_ms
+            control = f"level 0 {base_ms // 60000}:{base_ms // 1000 % 60:02d} {inc_ms / 1000:g}"
+        for command in ("new", "easy", "nopost", control, "force"):
             self.send(command)
+        if depth:
+            self.send(f"sd {depth}")
         if "memory=1" in features:
             self.send(f"memory {HASH_MB}")
         self.sent = 0
@@ -119,16 +157,21 @@ class XboardPlayer(ChildProcess):
 
     def play(self, moves, clock, inc_ms, side):
         # The clock goes first: the engine starts to think as soon as it has the move.
-        self.send(f"time {max(clock[side], 0) // 10}")
-        self.send(f"otim {max(clock[1 - side], 0) // 10}")
+        if self.time_per_move:
+            self.send(f"time {self.movetime_ms // 10}")
+            self.send(f"otim {self.movetime_ms // 10}")
+        elif not self.movetime_ms:
+            self.send(f"time {max(clock[side], 0) // 10}")
+            self.send(f"otim {max(clock[1 - side], 0) // 10}")
         for move in moves[self.sent:]:
             self.send(("usermove " if self.usermove else "") + move)
         if not self.started:
             self.send("go")
             self.started = True
         self.sent = len(moves) + 1
+        allowed_ms = self.movetime_ms or clock[side]
         lines = self.read_until(lambda l: l.startswith("move ") or l.startswith("resign")
-                                or l.startswith("Illegal move"), clock[side] / 1000 + 5)
+                                or l.startswith("Illegal move"), allowed_ms / 1000 + 5)
         words = lines[-1].split()
         if words[0] != "move":
             return "(" + lines[-1] + ")"
@@ -137,7 +180,20 @@ class XboardPlayer(ChildProcess):
         return {"o-o": f"e{rank}g{rank}", "o-o-o": f"e{rank}c{rank}"}.get(move, move)
 
 
+def weakened(name):
+    """The peer and the weakening a weakened player's name gives: ("gnuchess", "d", 2)
+    for gnuchess-d2, or None for a player at full strength."""
+    match = re.fullmatch(r"(gnuchess|fairymax)-(d)(\d+)|(phalanx)-(n)(\d+)", name)
+    if not match:
+        return None
+    peer, kind, amount = [g for g in match.groups() if g is not None]
+    return peer, kind, int(amount)
+
+
 def start_player(name, args):
+    movetime_ms = getattr(args, "movetime_ms", None)
+    peer, kind, amount = weakened(name) or (name, None, None)
+    depth = amount if kind == "d" else None
     if name.startswith("skill"):
         options = [("Skill Level", int(name[5:]))]
     elif name.startswith("elo"):
@@ -146,22 +202,24 @@ def start_player(name, args):
         options = None
     if options is not None:
         return UciPlayer([args.engine],
-                         [("Hash", HASH_MB), ("Threads", args.threads), ("Ponder", "false")] + options)
+                         [("Hash", HASH_MB), ("Threads", args.threads), ("Ponder", "false")] + options,
+                         movetime_ms)
     if name == "toga2":
         return UciPlayer([program("toga2")], [("Hash", HASH_MB), ("Number of Threads", args.threads),
                                               ("Ponder", "false"),
-                                              ("OwnBook", "false")])
-    if name == "gnuchess":
+                                              ("OwnBook", "false")], movetime_ms)
+    if peer == "gnuchess":
         return UciPlayer([program("gnuchess"), "--uci"], [("Hash", HASH_MB), ("Ponder", "false"),
-                                                          ("OwnBook", "false")])
+                                                          ("OwnBook", "false")], movetime_ms, depth)
     if name == "ethereal":  # no book of its own
         return UciPlayer([program("ethereal-chess")],
-                         [("Hash", HASH_MB), ("Threads", args.threads), ("Ponder", "false")])
-    if name == "phalanx":  # no book, no learning file, no pondering, hash in kB
-        return XboardPlayer([program("phalanx"), "-b-", "-l-", "-p-", "-r0", "-t", str(HASH_MB * 1024)],
-                            args.base_ms, args.inc_ms)
-    if name == "fairymax":
-        return XboardPlayer([program("fairymax")], args.base_ms, args.inc_ms)
+                         [("Hash", HASH_MB), ("Threads", args.threads), ("Ponder", "false")], movetime_ms)
+    if peer == "phalanx":  # no book, no learning file, no pondering, hash in kB
+        slow = ["-n", str(amount)] if kind == "n" else []
+        return XboardPlayer([program("phalanx"), "-b-", "-l-", "-p-", "-r0", "-t", str(HASH_MB * 1024)] + slow,
+                            args)
+    if peer == "fairymax":
+        return XboardPlayer([program("fairymax")], args, depth, whole_second_st=True)
     raise ValueError(f"unknown player {name}")
 
 
@@ -180,11 +238,14 @@ def material(fen):
 
 def play_game(args, white, black, opening):
     """Result "1-0", "0-1" or "1/2-1/2", the reason and the moves. For each move played,
-    [ply, score, material before it] goes to args.scores_of_last_game."""
+    [ply, score, material before it] goes to args.scores_of_last_game, and each side's
+    milliseconds per move to args.think_ms_of_last_game."""
     referee = Engine(args.engine)
     players = []
     moves = list(opening)
     scores = []
+    thought = [[], []]  # milliseconds of each move, per side
+    movetime_ms = getattr(args, "movetime_ms", None)
     try:
         players = [start_player(white, args), start_player(black, args)]
         clock = [args.base_ms, args.base_ms]
@@ -212,10 +273,16 @@ def play_game(args, white, black, opening):
             except EOFError:
                 return loss, "crash"
             scores.append([len(moves), getattr(players[side], "score", None), material(facts["Fen"])])
-            clock[side] -= int((time.monotonic() - start) * 1000)
-            if clock[side] < 0:
-                return loss, "time forfeit"
-            clock[side] += args.inc_ms
+            spent = int((time.monotonic() - start) * 1000)
+            thought[side].append(spent)
+            if movetime_ms:
+                if spent > movetime_ms + MOVETIME_MARGIN_MS:
+                    return loss, "time forfeit"
+            else:
+                clock[side] -= spent
+                if clock[side] < 0:
+                    return loss, "time forfeit"
+                clock[side] += args.inc_ms
             if best.startswith("("):
                 return loss, f"no move: {best}"
             after = describe(referee, moves + [best])
@@ -228,6 +295,27 @@ def play_game(args, white, black, opening):
             p.quit()
         args.moves_of_last_game = moves
         args.scores_of_last_game = scores
+        args.think_ms_of_last_game = [round(sum(t) / len(t)) if t else 0 for t in thought]
+
+
+def control_name(args):
+    """The control as the records name it: "4+0.05" (base and increment in seconds) for
+    a clock, "mt100" for 100 ms a move."""
+    if getattr(args, "movetime_ms", None):
+        return f"mt{args.movetime_ms}"
+    return f"{args.base_ms / 1000:g}+{args.inc_ms / 1000:g}"
+
+
+def control_order(tc):
+    """Sort key of a control: the clocks fastest first, then the times per move."""
+    if tc.startswith("mt"):
+        return [1, float(tc[2:])]
+    return [0] + [float(x) for x in tc.split("+")]
+
+
+def control_text(tc):
+    """A control's name for people: "4+0.05 s" or "100 ms a move"."""
+    return f"{tc[2:]} ms a move" if tc.startswith("mt") else f"{tc} s"
 
 
 def schedule(args, openings, done):
@@ -249,7 +337,7 @@ def run(args, extra=lambda game: {}):
     here = os.path.dirname(os.path.abspath(__file__))
     openings = [line.split() for line in open(os.path.join(here, "data", "openings.txt"))
                 if line.strip() and not line.startswith("#")]
-    tc = f"{args.base_ms / 1000:g}+{args.inc_ms / 1000:g}"
+    tc = control_name(args)
     done = set()
     if os.path.exists(args.results):
         for record in map(json.loads, open(args.results)):
@@ -271,6 +359,8 @@ def run(args, extra=lambda game: {}):
                   "seconds": round(time.monotonic() - start, 1), "moves": " ".join(local.moves_of_last_game)}
         if args.threads > 1:
             record["threads"] = args.threads
+        if getattr(args, "movetime_ms", None):
+            record["think_ms"] = local.think_ms_of_last_game
         record.update(extra(local))
         with lock:
             with open(args.results, "a") as f:
@@ -360,7 +450,7 @@ def predicted_difference(a, b, known):
 def time_controls(results_path):
     """The time controls of a results file, fastest first."""
     tcs = {record["tc"] for record in map(json.loads, open(results_path))}
-    return sorted(tcs, key=lambda tc: [float(x) for x in tc.split("+")])
+    return sorted(tcs, key=control_order)
 
 
 def report(results_path, tc, known=None, show=True):
@@ -384,7 +474,7 @@ def report(results_path, tc, known=None, show=True):
             t[1] += 1
         else:
             t[0 if (r["result"] == "1-0") == (r["white"] == a) else 2] += 1
-    out(f"Time control {tc} s; games {len(records)}; "
+    out(f"Time control {control_text(tc)}; games {len(records)}; "
           f"forfeits {sum(r['reason'] in ('time forfeit', 'no move in time') for r in records)}; "
           f"illegal or crashed {sum(r['reason'].startswith(('illegal', 'crash', 'no move:')) for r in records)}")
     out("\n| Pair | Games | +/=/- | Score | Elo difference |" + (" Predicted | Check |" if known else "")
@@ -448,8 +538,13 @@ def report(results_path, tc, known=None, show=True):
 def write_table(tc, ratings, faster):
     """Prints the engine's table for a control from its fit; a row without games there
     takes its rating from the next faster control's table (faster), and says so."""
-    base, inc = (float(x) for x in tc.split("+"))
-    print(f"\nconstexpr CalibratedSetting EloAt{base:g}s[] = {{  // {base:g} s + {inc:g} s")
+    if tc.startswith("mt"):
+        name = f"EloAtMove{tc[2:]}ms"
+        print(f"\nconstexpr CalibratedSetting {name}[] = {{  // {control_text(tc)}")
+    else:
+        base, inc = (float(x) for x in tc.split("+"))
+        name = f"EloAt{base:g}s"
+        print(f"\nconstexpr CalibratedSetting {name}[] = {{  // {base:g} s + {inc:g} s")
     print("    // level  weakness  elo")
     rows = []  # [level, weakness, elo, note, player]
     for level, weakness, player in TABLE_ROWS:
@@ -471,7 +566,8 @@ def write_table(tc, ratings, faster):
         table[player] = elo
         print(f"    {{{level},{' ' * (8 - len(str(level)))}{weakness},{' ' * (9 - len(str(weakness)))}{elo}}},{note}")
     print("};")
-    print(f"// EloCalibrations row: {{{base * 1000:.0f} + 40 * {inc * 1000:.0f}, EloAt{base:g}s}}")
+    if not tc.startswith("mt"):
+        print(f"// EloCalibrations row: {{{base * 1000:.0f} + 40 * {inc * 1000:.0f}, {name}}}")
     return table
 
 
@@ -482,8 +578,10 @@ def main():
     parser.add_argument("--pair", action="append", default=[], help="a:b, e.g. skill20:toga2 (repeatable)")
     parser.add_argument("--games", type=int, default=100, help="games per pair (an even number)")
     parser.add_argument("--jobs", type=int, default=5, help="games at once")
-    parser.add_argument("--base-ms", type=int, default=4000)
-    parser.add_argument("--inc-ms", type=int, default=50)
+    parser.add_argument("--base-ms", type=int, help="clock: base time (default 4000)")
+    parser.add_argument("--inc-ms", type=int, help="clock: increment per move (default 50)")
+    parser.add_argument("--movetime-ms", type=int,
+                        help="a fixed time per move instead of a clock (not with --base-ms or --inc-ms)")
     parser.add_argument("--max-plies", type=int, default=400)
     parser.add_argument("--threads", type=int, default=1,
                         help="search threads of every engine that has the option (Ormolith, Toga II, Ethereal)")
@@ -491,16 +589,26 @@ def main():
     parser.add_argument("--cpp", action="store_true",
                         help="also print each control's table as the engine's source holds it")
     args = parser.parse_args()
+    if args.movetime_ms is not None:
+        if args.base_ms is not None or args.inc_ms is not None:
+            parser.error("--movetime-ms is a control of its own: give it without --base-ms and --inc-ms")
+        if args.movetime_ms <= 0:
+            parser.error("--movetime-ms must be positive")
+    else:
+        args.base_ms = 4000 if args.base_ms is None else args.base_ms
+        args.inc_ms = 50 if args.inc_ms is None else args.inc_ms
     if args.pair:
         if not args.engine:
             parser.error("--engine is needed to play")
         run(args)
     # Ratings move with the clock, so every time control is fitted on its own, and a check
     # match is predicted by the calibration at its own control.
-    faster = None
+    faster, kind = None, None
     for tc in time_controls(args.results):
+        if tc.startswith("mt") != kind:
+            faster, kind = None, tc.startswith("mt")  # a time per move takes no rows from a clock's table
         if len(time_controls(args.results)) > 1:
-            print(f"\n## {tc} s\n")
+            print(f"\n## {control_text(tc)}\n")
         known = None
         if args.predict_from and tc in time_controls(args.predict_from):
             known = report(args.predict_from, tc, show=False)
