@@ -305,6 +305,50 @@ TEST_F(PoolTest, ThreadUseCoversEverySearchThread) {
   }
 }
 
+// At depth 1 nothing is deep enough to share: the helpers wait the whole
+// search, so the threads were busy exactly the main thread's share.
+TEST_F(PoolTest, HelpersWaitingTheWholeSearchCountAsIdle) {
+  worker_pool.read_thread_options(ThreadOptions{4, 0, 5});
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  search_to_end(pos_, depth_limit(1));
+  const ThreadUse use = worker_pool.thread_use();
+  EXPECT_EQ(use.busy_us * 4, use.thread_us);
+}
+
+// Late join through the pool: an idle (here sleeping) thread takes an open
+// split point only while a search iterates, when the thread list is fixed.
+TEST_F(PoolTest, AnIdleThreadJoinsLateOnlyWhileASearchIterates) {
+  worker_pool.read_thread_options(ThreadOptions{3, 0, 5});
+  pos_.set_fen(StartFen, false, worker_pool.main()->eval_tables());
+  search_to_end(pos_, depth_limit(1));
+  SearchThread& owner = *worker_pool.threads[1];
+  SearchThread& idle = *worker_pool.threads[2];
+  RootSearch search;
+  RootSearch* const searched_for = owner.root_search;
+  owner.root_search = &search;
+  SplitPoint& sp = owner.split_points[0];
+  sp.owner = &owner;
+  sp.parent = nullptr;
+  sp.cutoff = false;
+  sp.open_depth = 8;
+  sp.worker_mask = thread_bit(owner.thread_index);
+  owner.split_point_count = 1;
+  EXPECT_FALSE(worker_pool.join_late(idle));
+  worker_pool.start_iterations(true);
+  const bool joined = worker_pool.join_late(idle);
+  worker_pool.end_iterations();
+  EXPECT_TRUE(joined);
+  EXPECT_EQ(idle.active_split_point, &sp);
+  EXPECT_EQ(sp.worker_mask, thread_bit(owner.thread_index) | thread_bit(idle.thread_index));
+  // Undone before the sleeping thread could ever be woken to search it.
+  idle.searching = false;
+  idle.active_split_point = nullptr;
+  sp.worker_mask = 0;
+  sp.open_depth = 0;
+  owner.split_point_count = 0;
+  owner.root_search = searched_for;
+}
+
 TEST_F(PoolTest, SearchUsesTheMainThreadsTablesNotTheCallers) {
   const auto own = std::make_unique<EvalTables>();
   pos_.set_fen(StartFen, false, own.get());
