@@ -53,7 +53,11 @@ class TimerThread : public ThreadBase {
 // helps at the split points it is recruited for or joins.
 class SearchThread : public ThreadBase, public SearchWorker {
  public:
-  SearchThread(int index, SplitHost& host) : SearchWorker(index, host) {}
+  // A helper waits from the moment it exists: until the system first runs its
+  // idle loop it has no work either. The main thread always has work.
+  SearchThread(int index, SplitHost& host) : SearchWorker(index, host) {
+    if (index != 0) begin_idle();
+  }
 
   // The owner's part in a split: works at its split point (and helps the
   // threads that serve it) until every thread has left.
