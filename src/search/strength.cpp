@@ -21,30 +21,30 @@ constexpr bool table_is_ordered(std::span<const CalibratedSetting> rows) {
 }
 
 // Interpolating between controls pairs the rows of two tables: they must name the
-// same settings, and the controls must grow.
-constexpr bool tables_agree() {
-  for (std::size_t c = 0; c < std::size(EloCalibrations); ++c) {
-    const auto rows = EloCalibrations[c].rows;
-    if (!table_is_ordered(rows) || rows.size() != EloCalibrations[0].rows.size()) return false;
-    if (c > 0 && EloCalibrations[c].control_ms <= EloCalibrations[c - 1].control_ms) return false;
+// same settings, and the controls of a kind must grow.
+constexpr bool tables_agree(std::span<const CalibratedControl> controls) {
+  for (std::size_t c = 0; c < controls.size(); ++c) {
+    const auto rows = controls[c].rows;
+    if (!table_is_ordered(rows) || rows.size() != std::size(EloAt4s)) return false;
+    if (c > 0 && controls[c].control_ms <= controls[c - 1].control_ms) return false;
     for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].level != EloCalibrations[0].rows[i].level ||
-          rows[i].weakness != EloCalibrations[0].rows[i].weakness)
-        return false;
+      if (rows[i].level != EloAt4s[i].level || rows[i].weakness != EloAt4s[i].weakness) return false;
   }
   return true;
 }
 
-static_assert(tables_agree(), "every table ordered, with the same settings, controls fastest first");
+static_assert(tables_agree(EloCalibrations) && tables_agree(EloMoveTimeCalibrations),
+              "every table ordered, with the same settings, controls fastest first");
 
 constexpr std::size_t RowCount = std::size(EloAt4s);
 using Table = std::array<CalibratedSetting, RowCount>;
 
-// The ratings at control_ms: a calibrated table, or two neighbours' ratings
-// interpolated by log(control); an order-preserving blend of ordered tables.
-Table table_at(int64_t control_ms) {
-  const CalibratedControl* low = std::begin(EloCalibrations);
-  const CalibratedControl* last = std::end(EloCalibrations) - 1;
+// The ratings at control_ms among the controls of one kind: a calibrated table, or
+// two neighbours' ratings interpolated by log(control); an order-preserving blend
+// of ordered tables.
+Table table_at(std::span<const CalibratedControl> controls, int64_t control_ms) {
+  const CalibratedControl* low = controls.data();
+  const CalibratedControl* last = controls.data() + controls.size() - 1;
   Table table;
   if (control_ms <= low->control_ms || low == last) {
     std::copy(low->rows.begin(), low->rows.end(), table.begin());
@@ -90,21 +90,35 @@ constexpr double NodesAtDepth12 = 169000, NodesGrowthPerPly = 1.6;
 
 }  // namespace
 
-SkillSetting skill_setting_for_elo(int elo, int64_t control_ms) {
-  return setting_in(table_at(control_ms), elo);
+SkillSetting skill_setting_for_elo(int elo, TimeControl control) {
+  using Controls = std::span<const CalibratedControl>;
+  const Controls controls =
+      control.kind == TimeControl::PerMove ? Controls(EloMoveTimeCalibrations) : Controls(EloCalibrations);
+  return setting_in(table_at(controls, control.ms), elo);
 }
 
-int64_t resembled_control_ms(const SearchLimits& limits, Color us) {
-  constexpr int64_t MovesPerControl = 40;
-  if (limits.movetime) return MovesPerControl * limits.movetime;
-  if (limits.nodes) return MovesPerControl * limits.nodes / NodesPerMs;
+TimeControl resembled_control(const SearchLimits& limits, Color us) {
+  if (limits.movetime) return {TimeControl::PerMove, limits.movetime};
+  if (limits.nodes) return {TimeControl::PerMove, limits.nodes / NodesPerMs};
   if (limits.depth) {
     const int depth = std::clamp(limits.depth, 1, 64);  // `go depth` may bring any 32-bit number
     const double nodes = NodesAtDepth12 * std::pow(NodesGrowthPerPly, depth - 12);
-    return int64_t(MovesPerControl * nodes / NodesPerMs);
+    return {TimeControl::PerMove, int64_t(nodes / NodesPerMs)};
   }
+  constexpr int64_t MovesPerControl = 40;
   const int64_t time = limits.time[us], inc = limits.inc[us];
-  if (!time && !inc) return EloCalibrations[0].control_ms;
+  if (!time && !inc) return {TimeControl::Clock, EloCalibrations[0].control_ms};
   const int64_t period = limits.movestogo ? time * MovesPerControl / limits.movestogo : time;
-  return period + MovesPerControl * inc;
+  return {TimeControl::Clock, period + MovesPerControl * inc};
+}
+
+TimeControl GameControl::read(const SearchLimits& limits, Color us, int game_ply) {
+  if (game_ply < last_ply_) new_game();
+  last_ply_ = game_ply;
+  TimeControl control = resembled_control(limits, us);
+  const bool clock = limits.time[us] || limits.inc[us];
+  if (control.kind != TimeControl::Clock || !clock) return control;
+  clock_ms_ = std::max(clock_ms_, control.ms);
+  control.ms = clock_ms_;
+  return control;
 }

@@ -85,37 +85,84 @@ constexpr CalibratedSetting EloAt60s[] = {  // 60 s + 0.6 s
     {19,      10,       3195},
     {20,      80,       3385},
 };
+
+// Measured at a fixed time per move (`go movetime`), as the web page and many bots
+// play; a setting rates higher there than at a clock with the same time a move.
+constexpr CalibratedSetting EloAtMove100ms[] = {  // 100 ms a move
+    // level  weakness  elo
+    {0,       120,      1350},
+    {2,       116,      1716},
+    {5,       110,      2012},
+    {8,       104,      2298},
+    {11,      98,       2714},
+    {14,      92,       2775},
+    {17,      86,       2830},
+    {18,      84,       2902},
+    {19,      82,       2948},
+    {19,      40,       3125},
+    {19,      10,       3162},
+    {20,      80,       3271},
+};
 // clang-format on
 
-// A calibrated time control: its games' base time + 40 × increment, and its table.
+// A calibrated control and its table: a clock as its games' base time + 40 ×
+// increment, or a time per move.
 struct CalibratedControl {
   int64_t control_ms;
   std::span<const CalibratedSetting> rows;
 };
 
-// Fastest first.
+// Each fastest first.
 constexpr CalibratedControl EloCalibrations[] = {
     {4000 + 40 * 50, EloAt4s},
     {10000 + 40 * 100, EloAt10s},
     {60000 + 40 * 600, EloAt60s},
 };
+constexpr CalibratedControl EloMoveTimeCalibrations[] = {
+    {100, EloAtMove100ms},
+};
 
-// The option's range is the first table's: a GUI offers it whatever the clock.
+// The option's range is the first clock table's: a GUI offers it whatever the clock.
 constexpr int EloLowest = EloAt4s[0].elo;
 constexpr int EloHighest = EloAt4s[std::size(EloAt4s) - 1].elo;
 
-// The setting for a rating at a time control (base + 40 × increment, in ms), never
-// stronger than the rating asked for. Between two calibrated controls the ratings of
-// the settings are interpolated by the logarithm of the control; outside them the
-// nearest table holds. In a table: between two rows of one level the weakness is
-// interpolated; between rows of the levels' own weakness the level moves in
-// half-level steps (the odd steps play a level with the weakness of the level half a
-// step above it); after a row of lowered weakness it stays until the next row.
-// Outside the table it clamps.
-SkillSetting skill_setting_for_elo(int elo, int64_t control_ms);
+// What the limits of a search resemble, for the tables: a clock (base + 40 ×
+// increment, in ms) or a fixed time a move (in ms).
+struct TimeControl {
+  enum Kind : uint8_t { Clock, PerMove };
+  Kind kind = Clock;
+  int64_t ms = 0;
 
-// The time control, as base + 40 × increment in ms, that the limits of a search for
-// side us resemble: the clock as it stands (a movestogo period stretched or shrunk to
-// 40 moves), a move time as 40 such moves, a node or depth limit as the move time it
-// takes one thread. Without any of them (infinite, mate) the fastest control.
-int64_t resembled_control_ms(const SearchLimits& limits, Color us);
+  bool operator==(const TimeControl&) const = default;
+};
+
+// The setting for a rating at a time control, never stronger than the rating asked
+// for. Between two calibrated controls of its kind the ratings of the settings are
+// interpolated by the logarithm of the control; outside them the nearest table
+// holds. In a table: between two rows of one level the weakness is interpolated;
+// between rows of the levels' own weakness the level moves in half-level steps (the
+// odd steps play a level with the weakness of the level half a step above it);
+// after a row of lowered weakness it stays until the next row. Outside the table it
+// clamps.
+SkillSetting skill_setting_for_elo(int elo, TimeControl control);
+
+// The control that the limits of a search for side us resemble: the clock as it
+// stands (a movestogo period stretched or shrunk to 40 moves); a move time as
+// itself; a node or depth limit as the move time it takes one thread. Without any
+// of them (infinite, mate) the fastest clock.
+TimeControl resembled_control(const SearchLimits& limits, Color us);
+
+// The tables were measured with one setting over whole games, whose clocks ran
+// down too: a game's clock is therefore read once, as the largest reading since
+// the game began. A game begins at new_game() (ucinewgame) or, for a GUI that never
+// says so, when a search comes at an earlier move of the game than the last one.
+class GameControl {
+ public:
+  void new_game() { clock_ms_ = 0; }
+  // The control for this search at game_ply (the position's ply in its game).
+  TimeControl read(const SearchLimits& limits, Color us, int game_ply);
+
+ private:
+  int64_t clock_ms_ = 0;  // 0: no clock read in this game yet
+  int last_ply_ = 0;
+};

@@ -252,11 +252,11 @@ OptionValues option_values(const OptionTable& table) {
   return values;
 }
 
-SearchOptions search_options_from(const OptionTable& table, int64_t control_ms) {
+SearchOptions search_options_from(const OptionTable& table, TimeControl control) {
   const OptionValues values = option_values(table);
   SearchOptions options = values.search;
   SkillSetting skill{options.skill_level, level_weakness(options.skill_level)};
-  if (values.limit_strength) skill = skill_setting_for_elo(values.elo, control_ms);
+  if (values.limit_strength) skill = skill_setting_for_elo(values.elo, control);
   options.skill_level = skill.level;
   options.skill_weakness = skill.weakness;
   return options;

@@ -111,6 +111,6 @@ OptionValues option_values(const OptionTable& table);
 
 // The values the search reads; a rating asked for with UCI_LimitStrength
 // replaces Skill Level, mapped at the time control the search's limits resemble.
-SearchOptions search_options_from(const OptionTable& table, int64_t control_ms);
+SearchOptions search_options_from(const OptionTable& table, TimeControl control);
 EvalWeightOptions eval_weight_options_from(const OptionTable& table);
 ThreadOptions thread_options_from(const OptionTable& table);

@@ -117,7 +117,8 @@ PositionVerdict analyse_position(const PositionTask& task, const SearchLimits& l
   if (!replay(task, *states, pos, worker_pool.main_thread_tables())) return {};
   // The node budget is the recorder's to apply; a depth limit keeps the clock out.
   VerdictRecorder recorder(uint64_t(limits.nodes));
-  SearchRequest request = search_request(engine_options(), pos, std::move(states), limits, recorder);
+  SearchRequest request = search_request(engine_options(), pos, std::move(states), limits,
+                                         resembled_control(limits, pos.side_to_move()), recorder);
   if (limits.nodes) request.limits.nodes = 0, request.limits.depth = MaxPly;
   worker_pool.start_thinking(std::move(request));
   worker_pool.wait_for_search_finished();

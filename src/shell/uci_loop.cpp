@@ -66,8 +66,9 @@ bool CommandLoop::execute(const std::string& line) {
     uci_reply();
   else if (token == "eval")
     print_evaluation_trace();
-  else if (token == "ucinewgame") {
-  } else if (token == "go")
+  else if (token == "ucinewgame")
+    game_control_.new_game();
+  else if (token == "go")
     go(is);
   else if (token == "position")
     set_position(is);
@@ -142,7 +143,8 @@ BenchSearch CommandLoop::search_for_bench(const Position& pos, const BenchLimit&
   limits.nodes = limit.nodes;
   limits.movetime = limit.movetime;
   limits.mate = limit.mate;
-  control_.start_thinking(search_request(options_, pos, nullptr, limits, uci_reporter()));
+  control_.start_thinking(search_request(options_, pos, nullptr, limits,
+                                         resembled_control(limits, pos.side_to_move()), uci_reporter()));
   await_search([this] { wait_for_search(); });
   const ThreadUse use = control_.thread_use();
   return {control_.nodes_searched(), use.threads, use.busy_us, use.thread_us};
@@ -198,8 +200,9 @@ void CommandLoop::go(std::istream& is) {
   std::vector<Move> searchmoves;
   read_go_limits(is, pos_, limits, searchmoves);
   finish_search();
-  control_.start_thinking(
-      search_request(options_, pos_, std::move(states_), limits, uci_reporter(), std::move(searchmoves)));
+  const TimeControl control = game_control_.read(limits, pos_.side_to_move(), pos_.game_ply());
+  control_.start_thinking(search_request(options_, pos_, std::move(states_), limits, control, uci_reporter(),
+                                         std::move(searchmoves)));
 }
 
 void CommandLoop::print_evaluation_trace() {

@@ -68,6 +68,7 @@ class CommandLoop {
   std::ostream& report_;
   Position pos_;
   std::unique_ptr<SetupStateList> states_;
+  GameControl game_control_;  // the clock UCI_Elo reads, once a game
   // The evaluation caches of "eval", built on first use; never a search thread's.
   std::unique_ptr<EvalTables> trace_tables_;
   CommandReader* reader_ = nullptr;  // while run() reads the lines

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "search/search_limits.h"
@@ -16,77 +17,103 @@ bool at_least(const SkillSetting& a, const SkillSetting& b) {
   return a.level > b.level || (a.level == b.level && a.weakness <= b.weakness);
 }
 
+// Each kind of control with its calibrations.
+struct Family {
+  TimeControl::Kind kind;
+  std::span<const CalibratedControl> controls;
+};
+const Family Families[] = {{TimeControl::Clock, EloCalibrations},
+                           {TimeControl::PerMove, EloMoveTimeCalibrations}};
+
 // A higher rating never plays a weaker setting: a lower level, or the same level
-// with more weakness. Every rating in the range and beyond both ends.
-// At every calibrated control, between two and beyond both ends.
+// with more weakness. Every rating in the range and beyond both ends, at every
+// calibrated control of each kind, between two and beyond both ends.
 TEST(Strength, MappingIsMonotoneAndClampsAtBothEnds) {
-  std::vector<int64_t> controls{1000, 4 * EloCalibrations[std::size(EloCalibrations) - 1].control_ms};
-  for (std::size_t c = 0; c < std::size(EloCalibrations); ++c) {
-    controls.push_back(EloCalibrations[c].control_ms);
-    if (c > 0) controls.push_back((EloCalibrations[c - 1].control_ms + EloCalibrations[c].control_ms) / 2);
-  }
-  for (int64_t control : controls) {
-    SkillSetting previous = skill_setting_for_elo(EloLowest - 500, control);
-    EXPECT_EQ(previous, (SkillSetting{0, level_weakness(0)})) << control;
-    for (int elo = EloLowest - 499; elo <= EloHighest + 500; ++elo) {
-      const SkillSetting s = skill_setting_for_elo(elo, control);
-      EXPECT_TRUE(at_least(s, previous)) << elo << " at " << control;
-      EXPECT_LE(s.level, 20) << elo;
-      previous = s;
+  for (const Family& family : Families) {
+    std::vector<int64_t> controls{family.controls[0].control_ms / 4, 4 * family.controls.back().control_ms};
+    for (std::size_t c = 0; c < family.controls.size(); ++c) {
+      controls.push_back(family.controls[c].control_ms);
+      if (c > 0) controls.push_back((family.controls[c - 1].control_ms + family.controls[c].control_ms) / 2);
     }
-    EXPECT_EQ(skill_setting_for_elo(4000, control), (SkillSetting{20, level_weakness(20)})) << control;
+    for (const int64_t ms : controls) {
+      const TimeControl control{family.kind, ms};
+      SkillSetting previous = skill_setting_for_elo(EloLowest - 700, control);
+      EXPECT_EQ(previous, (SkillSetting{0, level_weakness(0)})) << ms;
+      for (int elo = EloLowest - 699; elo <= EloHighest + 500; ++elo) {
+        const SkillSetting s = skill_setting_for_elo(elo, control);
+        EXPECT_TRUE(at_least(s, previous)) << elo << " at " << ms;
+        EXPECT_LE(s.level, 20) << elo;
+        previous = s;
+      }
+      EXPECT_EQ(skill_setting_for_elo(4000, control), (SkillSetting{20, level_weakness(20)})) << ms;
+    }
   }
   // The first table's top is the option's maximum: full strength at that control.
-  EXPECT_EQ(skill_setting_for_elo(EloHighest, EloCalibrations[0].control_ms),
+  EXPECT_EQ(skill_setting_for_elo(EloHighest, {TimeControl::Clock, EloCalibrations[0].control_ms}),
             (SkillSetting{20, level_weakness(20)}));
 }
 
 // At a measured rating the setting of its row plays; just below the next row a
 // setting in between (a step up from the lower one) plays.
 TEST(Strength, CalibratedRatingsPlayTheirRow) {
-  for (const CalibratedControl& control : EloCalibrations)
-    for (auto c = control.rows.begin(); c + 1 != control.rows.end(); ++c) {
-      const int64_t ms = control.control_ms;
-      EXPECT_EQ(skill_setting_for_elo(c->elo, ms), (SkillSetting{c->level, c->weakness})) << c->elo;
-      const SkillSetting s = skill_setting_for_elo((c + 1)->elo - 1, ms);
-      EXPECT_GE(s.level, c->level) << c->elo;
-      EXPECT_LE(s.level, (c + 1)->level) << c->elo;
-      if (c->weakness == level_weakness(c->level)) {
-        EXPECT_NE(s, (SkillSetting{c->level, c->weakness})) << c->elo;
+  for (const Family& family : Families)
+    for (const CalibratedControl& calibrated : family.controls)
+      for (auto c = calibrated.rows.begin(); c + 1 != calibrated.rows.end(); ++c) {
+        const TimeControl control{family.kind, calibrated.control_ms};
+        EXPECT_EQ(skill_setting_for_elo(c->elo, control), (SkillSetting{c->level, c->weakness})) << c->elo;
+        const SkillSetting s = skill_setting_for_elo((c + 1)->elo - 1, control);
+        EXPECT_GE(s.level, c->level) << c->elo;
+        EXPECT_LE(s.level, (c + 1)->level) << c->elo;
+        if (c->weakness == level_weakness(c->level)) {
+          EXPECT_NE(s, (SkillSetting{c->level, c->weakness})) << c->elo;
+        }
       }
-    }
+}
+
+// The same rating at a clock and at a time per move of about the same time a move
+// reads different tables.
+TEST(Strength, ATimePerMoveReadsItsOwnTables) {
+  const CalibratedSetting& row = EloMoveTimeCalibrations[0].rows[4];
+  const TimeControl per_move{TimeControl::PerMove, EloMoveTimeCalibrations[0].control_ms};
+  const TimeControl clock{TimeControl::Clock, 40 * EloMoveTimeCalibrations[0].control_ms};
+  EXPECT_EQ(skill_setting_for_elo(row.elo, per_move), (SkillSetting{row.level, row.weakness}));
+  EXPECT_NE(skill_setting_for_elo(row.elo, clock), skill_setting_for_elo(row.elo, per_move));
 }
 
 // Between two calibrated controls a setting's rating moves with log(control): at
 // their geometric mean it is the mean of its two ratings, so asking for that mean
 // plays the row, and a point or two less plays something weaker.
 TEST(Strength, ControlsBetweenTablesInterpolateTheRatings) {
-  for (std::size_t c = 1; c < std::size(EloCalibrations); ++c) {
-    const CalibratedControl &fast = EloCalibrations[c - 1], &slow = EloCalibrations[c];
-    const auto middle = int64_t(std::sqrt(double(fast.control_ms) * double(slow.control_ms)));
-    for (std::size_t i = 1; i + 1 < fast.rows.size(); ++i) {
-      const CalibratedSetting& row = fast.rows[i];
-      const int mean = (row.elo + slow.rows[i].elo) / 2;  // within a point of the rounding the engine does
-      const SkillSetting setting{row.level, row.weakness};
-      EXPECT_TRUE(at_least(skill_setting_for_elo(mean + 1, middle), setting)) << mean;
-      EXPECT_FALSE(at_least(skill_setting_for_elo(mean - 1, middle), setting)) << mean;
+  for (const Family& family : Families)
+    for (std::size_t c = 1; c < family.controls.size(); ++c) {
+      const CalibratedControl &fast = family.controls[c - 1], &slow = family.controls[c];
+      const TimeControl middle{family.kind,
+                               int64_t(std::sqrt(double(fast.control_ms) * double(slow.control_ms)))};
+      for (std::size_t i = 1; i + 1 < fast.rows.size(); ++i) {
+        const CalibratedSetting& row = fast.rows[i];
+        const int mean = (row.elo + slow.rows[i].elo) / 2;  // within a point of the rounding the engine does
+        const SkillSetting setting{row.level, row.weakness};
+        EXPECT_TRUE(at_least(skill_setting_for_elo(mean + 1, middle), setting)) << mean;
+        EXPECT_FALSE(at_least(skill_setting_for_elo(mean - 1, middle), setting)) << mean;
+      }
     }
-  }
 }
 
-// The control a search's limits resemble, as base + 40 x increment.
+SearchLimits clock_limits(int time, int inc, int movestogo) {
+  SearchLimits l;
+  l.time[Black] = time;
+  l.inc[Black] = inc;
+  l.movestogo = movestogo;
+  return l;
+}
+
+// The control a search's limits resemble: a clock as base + 40 x increment, a
+// per-move limit as a move time.
 TEST(Strength, LimitsResembleAControl) {
   struct Case {
     const char* what;
     SearchLimits limits;
-    int64_t control_ms;
-  };
-  auto clock = [](int time, int inc, int movestogo) {
-    SearchLimits l;
-    l.time[Black] = time;
-    l.inc[Black] = inc;
-    l.movestogo = movestogo;
-    return l;
+    TimeControl control;
   };
   SearchLimits movetime, nodes, depth, infinite, negative_depth, huge_depth, negative_nodes;
   movetime.movetime = 250;
@@ -96,32 +123,65 @@ TEST(Strength, LimitsResembleAControl) {
   negative_depth.depth = INT_MIN;
   huge_depth.depth = INT_MAX;
   negative_nodes.nodes = INT_MIN;
+  const TimeControl fastest{TimeControl::Clock, EloCalibrations[0].control_ms};
   const Case cases[] = {
-      {"clock and increment", clock(60000, 600, 0), 84000},
-      {"no increment", clock(10000, 0, 0), 10000},
-      {"20 moves to go", clock(30000, 0, 20), 60000},
-      {"80 moves to go", clock(30000, 0, 80), 15000},
-      {"increment only", clock(0, 100, 0), 4000},
-      {"move time", movetime, 10000},
-      {"nodes", nodes, 20000},
-      {"depth 12", depth, 3380},
-      {"depth below 1 reads as 1", negative_depth, 19},
-      {"negative nodes", negative_nodes, int64_t(40) * INT_MIN / 2000},
-      {"infinite", infinite, EloCalibrations[0].control_ms},
-      {"nothing", SearchLimits(), EloCalibrations[0].control_ms},
+      {"clock and increment", clock_limits(60000, 600, 0), {TimeControl::Clock, 84000}},
+      {"no increment", clock_limits(10000, 0, 0), {TimeControl::Clock, 10000}},
+      {"20 moves to go", clock_limits(30000, 0, 20), {TimeControl::Clock, 60000}},
+      {"80 moves to go", clock_limits(30000, 0, 80), {TimeControl::Clock, 15000}},
+      {"increment only", clock_limits(0, 100, 0), {TimeControl::Clock, 4000}},
+      {"move time", movetime, {TimeControl::PerMove, 250}},
+      {"nodes", nodes, {TimeControl::PerMove, 500}},
+      {"depth 12", depth, {TimeControl::PerMove, 84}},
+      {"depth below 1 reads as 1", negative_depth, {TimeControl::PerMove, 0}},
+      {"negative nodes", negative_nodes, {TimeControl::PerMove, INT_MIN / 2000}},
+      {"infinite", infinite, fastest},
+      {"nothing", SearchLimits(), fastest},
   };
-  for (const Case& c : cases) EXPECT_EQ(resembled_control_ms(c.limits, Black), c.control_ms) << c.what;
-  EXPECT_EQ(resembled_control_ms(clock(60000, 600, 0), White),
-            EloCalibrations[0].control_ms);  // not our clock
+  for (const Case& c : cases) EXPECT_EQ(resembled_control(c.limits, Black), c.control) << c.what;
+  EXPECT_EQ(resembled_control(clock_limits(60000, 600, 0), White), fastest);  // not our clock
   SearchLimits depth64;
   depth64.depth = 64;
-  EXPECT_EQ(resembled_control_ms(huge_depth, Black), resembled_control_ms(depth64, Black));  // depth above 64
+  EXPECT_EQ(resembled_control(huge_depth, Black), resembled_control(depth64, Black));  // depth above 64
 
   // Each table is read at the control its games were played at.
   const int64_t measured[][2] = {{4000, 50}, {10000, 100}, {60000, 600}};
   for (std::size_t i = 0; i < std::size(EloCalibrations); ++i)
-    EXPECT_EQ(resembled_control_ms(clock(int(measured[i][0]), int(measured[i][1]), 0), Black),
+    EXPECT_EQ(resembled_control(clock_limits(int(measured[i][0]), int(measured[i][1]), 0), Black).ms,
               EloCalibrations[i].control_ms);
+}
+
+// A game's clock is read once: the largest reading since the game began, which is
+// at a new game or at a search earlier in the game than the last one.
+TEST(Strength, AGamesClockIsReadOnce) {
+  SearchLimits movetime, infinite;
+  movetime.movetime = 500;
+  infinite.infinite = 1;
+  struct Step {
+    const char* what;
+    bool new_game;
+    SearchLimits limits;
+    int ply;
+    TimeControl control;
+  };
+  const TimeControl fastest{TimeControl::Clock, EloCalibrations[0].control_ms};
+  const Step steps[] = {
+      {"first move", false, clock_limits(10000, 100, 0), 1, {TimeControl::Clock, 14000}},
+      {"the clock ran down", false, clock_limits(6000, 100, 0), 21, {TimeControl::Clock, 14000}},
+      {"a move time is its own", false, movetime, 23, {TimeControl::PerMove, 500}},
+      {"so is no clock", false, infinite, 25, fastest},
+      {"still the game's clock", false, clock_limits(3000, 100, 0), 27, {TimeControl::Clock, 14000}},
+      {"time added", false, clock_limits(20000, 100, 0), 29, {TimeControl::Clock, 24000}},
+      {"a ponder search at the same ply", false, clock_limits(1000, 100, 0), 29, {TimeControl::Clock, 24000}},
+      {"ucinewgame", true, clock_limits(4000, 50, 0), 0, {TimeControl::Clock, 6000}},
+      {"the new game's clock ran down", false, clock_limits(1000, 50, 0), 40, {TimeControl::Clock, 6000}},
+      {"a new game without ucinewgame", false, clock_limits(2000, 50, 0), 1, {TimeControl::Clock, 4000}},
+  };
+  GameControl game;
+  for (const Step& step : steps) {
+    if (step.new_game) game.new_game();
+    EXPECT_EQ(game.read(step.limits, Black, step.ply), step.control) << step.what;
+  }
 }
 
 // Between two rows the rating falls between two settings; the one chosen rounds
@@ -139,7 +199,7 @@ TEST(Strength, RatingsBetweenRowsRoundTowardWeakerPlay) {
       {2788, {18, 83}},  // 36 + 2 * 67 / 68 = 37.97 half levels
       {3200, {19, 10}},  // after a row of lowered weakness: that row
   };
-  const int64_t fastest = EloCalibrations[0].control_ms;
+  const TimeControl fastest{TimeControl::Clock, EloCalibrations[0].control_ms};
   for (const Case& c : cases) EXPECT_EQ(skill_setting_for_elo(c.elo, fastest), c.setting) << c.elo;
 
   // Every rating between two rows of one level: the weakness is the interpolated

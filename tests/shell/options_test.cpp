@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr TimeControl FastestClock{TimeControl::Clock, EloCalibrations[0].control_ms};
+
 // The listing after "uci": every option in registration order.
 const std::string ExpectedListing =
     "\noption name Write Debug Log type check default false"
@@ -217,7 +219,7 @@ TEST(OptionValues, OptionValuesReachTheirReaders) {
     options[name].assign(value);
   EXPECT_EQ(option_values(options).hash_megabytes, 64);
   EXPECT_TRUE(option_values(options).chess960);
-  SearchOptions s = search_options_from(options, EloCalibrations[0].control_ms);
+  SearchOptions s = search_options_from(options, FastestClock);
   EXPECT_EQ(s.multi_pv, 3);
   EXPECT_TRUE(s.show_wdl);
   EXPECT_EQ(s.time.slow_mover, 120);
@@ -255,9 +257,9 @@ TEST(OptionValues, SwitchesReachTheSearchOptions) {
   for (const Case& c : cases) {
     OptionTable options;
     register_options(options);
-    const SearchOptions before = search_options_from(options, EloCalibrations[0].control_ms);
+    const SearchOptions before = search_options_from(options, FastestClock);
     options[c.name].assign(c.value);
-    const SearchOptions after = search_options_from(options, EloCalibrations[0].control_ms);
+    const SearchOptions after = search_options_from(options, FastestClock);
     EXPECT_FALSE(before.*c.field) << c.name;
     EXPECT_TRUE(after.*c.field) << c.name;
     for (const Case& other : cases) {
@@ -281,14 +283,13 @@ TEST(OptionValues, LimitStrengthChoosesBetweenSkillLevelAndElo) {
       {"true", 20, EloLowest, {0, level_weakness(0)}},
       {"true", 3, EloHighest, {20, level_weakness(20)}},
   };
-  const int64_t fastest = EloCalibrations[0].control_ms;
   for (const Case& c : cases) {
     OptionTable options;
     register_options(options);
     options["UCI_LimitStrength"].assign(c.limit_strength);
     options["Skill Level"].assign(std::to_string(c.skill_level));
     options["UCI_Elo"].assign(std::to_string(c.elo));
-    const SearchOptions s = search_options_from(options, fastest);
+    const SearchOptions s = search_options_from(options, FastestClock);
     EXPECT_EQ((SkillSetting{s.skill_level, s.skill_weakness}), c.want)
         << c.limit_strength << " " << c.skill_level << " " << c.elo;
   }
@@ -297,7 +298,7 @@ TEST(OptionValues, LimitStrengthChoosesBetweenSkillLevelAndElo) {
   register_options(options);
   options["UCI_LimitStrength"].assign("true");
   options["UCI_Elo"].assign(std::to_string(EloAt10s[10].elo));
-  const SearchOptions s = search_options_from(options, EloCalibrations[1].control_ms);
+  const SearchOptions s = search_options_from(options, {TimeControl::Clock, EloCalibrations[1].control_ms});
   EXPECT_EQ((SkillSetting{s.skill_level, s.skill_weakness}), (SkillSetting{19, 10}));
 }
 
