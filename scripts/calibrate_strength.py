@@ -72,6 +72,10 @@ PUBLISHED = {"ethereal": 3391, "phalanx": 2656}
 TABLE_ROWS = [(0, 120, "skill0"), (2, 116, "skill2"), (5, 110, "skill5"), (8, 104, "skill8"),
               (11, 98, "skill11"), (14, 92, "skill14"), (17, 86, "skill17"), (18, 84, "skill18"),
               (19, 82, "skill19"), (19, 40, "elo3076"), (19, 10, "elo3093"), (20, 80, "skill20")]
+# At a time per move the engine reads its per-move tables. While the 100 ms one was
+# its only one, it mapped these ratings onto the lowered-weakness rows at every move
+# time, so the games at other move times played those rows under these names.
+MOVETIME_ROW_PLAYERS = {"elo3076": "elo3125", "elo3093": "elo3162"}
 
 
 def program(name):
@@ -548,8 +552,11 @@ def write_table(tc, ratings, faster):
     print("    // level  weakness  elo")
     rows = []  # [level, weakness, elo, note, player]
     for level, weakness, player in TABLE_ROWS:
-        measured = player in ratings
-        elo = round(ratings[player]) if measured else (faster or {}).get(player)
+        played_as = player
+        if tc.startswith("mt") and player not in ratings:
+            played_as = MOVETIME_ROW_PLAYERS.get(player, player)
+        measured = played_as in ratings
+        elo = round(ratings[played_as]) if measured else (faster or {}).get(player)
         if elo is None:
             print(f"    // {level}/{weakness}: no games at this control nor at a faster one")
             continue

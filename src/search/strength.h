@@ -53,10 +53,10 @@ constexpr CalibratedSetting EloAt4s[] = {  // 4 s + 0.05 s
 
 constexpr CalibratedSetting EloAt10s[] = {  // 10 s + 0.1 s
     // level  weakness  elo
-    {0,       120,      1514},
-    {2,       116,      1693},
-    {5,       110,      1867},
-    {8,       104,      2076},
+    {0,       120,      1515},
+    {2,       116,      1694},
+    {5,       110,      1905},
+    {8,       104,      2106},
     {11,      98,       2403},
     {14,      92,       2463},
     {17,      86,       2589},
@@ -72,10 +72,10 @@ constexpr CalibratedSetting EloAt10s[] = {  // 10 s + 0.1 s
 // share their mean.
 constexpr CalibratedSetting EloAt60s[] = {  // 60 s + 0.6 s
     // level  weakness  elo
-    {0,       120,      1514},
-    {2,       116,      1693},
-    {5,       110,      1867},
-    {8,       104,      2076},
+    {0,       120,      1515},
+    {2,       116,      1694},
+    {5,       110,      1905},
+    {8,       104,      2106},
     {11,      98,       2403},
     {14,      92,       2463},
     {17,      86,       2671},
