@@ -90,10 +90,10 @@ constexpr CalibratedSetting EloAt60s[] = {  // 60 s + 0.6 s
 // play; a setting rates higher there than at a clock with the same time a move.
 constexpr CalibratedSetting EloAtMove100ms[] = {  // 100 ms a move
     // level  weakness  elo
-    {0,       120,      1350},
-    {2,       116,      1716},
-    {5,       110,      2012},
-    {8,       104,      2298},
+    {0,       120,      1362},
+    {2,       116,      1729},
+    {5,       110,      2025},
+    {8,       104,      2310},
     {11,      98,       2714},
     {14,      92,       2775},
     {17,      86,       2830},
@@ -102,6 +102,23 @@ constexpr CalibratedSetting EloAtMove100ms[] = {  // 100 ms a move
     {19,      40,       3125},
     {19,      10,       3162},
     {20,      80,       3271},
+};
+
+// Levels 17 and 18 came out level (2914 and 2898, each ±70): they share their mean.
+constexpr CalibratedSetting EloAtMove300ms[] = {  // 300 ms a move
+    // level  weakness  elo
+    {0,       120,      1662},
+    {2,       116,      1845},
+    {5,       110,      2106},
+    {8,       104,      2296},
+    {11,      98,       2620},
+    {14,      92,       2808},
+    {17,      86,       2906},
+    {18,      84,       2907},
+    {19,      82,       2934},
+    {19,      40,       3250},
+    {19,      10,       3270},
+    {20,      80,       3367},
 };
 // clang-format on
 
@@ -120,6 +137,7 @@ constexpr CalibratedControl EloCalibrations[] = {
 };
 constexpr CalibratedControl EloMoveTimeCalibrations[] = {
     {100, EloAtMove100ms},
+    {300, EloAtMove300ms},
 };
 
 // The option's range is the first clock table's: a GUI offers it whatever the clock.

@@ -54,7 +54,8 @@ TEST(Strength, MappingIsMonotoneAndClampsAtBothEnds) {
 }
 
 // At a measured rating the setting of its row plays; just below the next row a
-// setting in between (a step up from the lower one) plays.
+// setting in between (a step up from the lower one) plays, unless the two rows
+// were pooled one point apart and leave no room for one.
 TEST(Strength, CalibratedRatingsPlayTheirRow) {
   for (const Family& family : Families)
     for (const CalibratedControl& calibrated : family.controls)
@@ -64,7 +65,7 @@ TEST(Strength, CalibratedRatingsPlayTheirRow) {
         const SkillSetting s = skill_setting_for_elo((c + 1)->elo - 1, control);
         EXPECT_GE(s.level, c->level) << c->elo;
         EXPECT_LE(s.level, (c + 1)->level) << c->elo;
-        if (c->weakness == level_weakness(c->level)) {
+        if (c->weakness == level_weakness(c->level) && (c + 1)->elo - c->elo > 1) {
           EXPECT_NE(s, (SkillSetting{c->level, c->weakness})) << c->elo;
         }
       }
